@@ -1,0 +1,101 @@
+#pragma once
+// Exceptions of the run-time library we stand in for, with their exact
+// messages, and the UTF-8 <-> UTF-16 conversions used at the system's edges.
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+// Text inside the system is UTF-16.
+using UnicodeString = std::u16string;
+// 8-bit units that no character conversion touches.
+using RawByteString = std::string;
+// 8-bit text in the system's ANSI code page.
+using AnsiString = std::string;
+
+// Invalid UTF-8 sequences become U+FFFD.
+UnicodeString Utf8ToUtf16(std::string_view s);
+// Lone surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view s);
+// Shorthand for literals and ASCII text in code and tests.
+inline UnicodeString U(std::string_view utf8) { return Utf8ToUtf16(utf8); }
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(UnicodeString message);
+  const UnicodeString& Message() const noexcept { return fMessage; }
+  // The message in UTF-8.
+  const char* what() const noexcept override { return fUtf8.c_str(); }
+  // The platform's class name ("Exception", "EAbort", ...).
+  virtual const char* ClassName() const noexcept { return "Exception"; }
+
+ private:
+  UnicodeString fMessage;
+  std::string fUtf8;
+};
+
+#define TRAMOVIX_EXCEPTION_CLASS(Name, Base)                                  \
+  class Name : public Base {                                                  \
+   public:                                                                    \
+    using Base::Base;                                                         \
+    const char* ClassName() const noexcept override { return #Name; }         \
+  };
+
+// Silent exception: the default error display shows nothing for it.
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception(u"Operation aborted") {}
+  explicit EAbort(UnicodeString m) : Exception(std::move(m)) {}
+  const char* ClassName() const noexcept override { return "EAbort"; }
+};
+
+// "Argument out of range"
+class EArgumentOutOfRangeException : public Exception {
+ public:
+  EArgumentOutOfRangeException() : Exception(u"Argument out of range") {}
+  const char* ClassName() const noexcept override { return "EArgumentOutOfRangeException"; }
+};
+
+// "Assertion failure (%s, line %d)"
+class EAssertionFailed : public Exception {
+ public:
+  EAssertionFailed(const char* file, int line);
+  const char* ClassName() const noexcept override { return "EAssertionFailed"; }
+};
+// Raises EAssertionFailed naming this source position when cond is false.
+#define RTL_ASSERT(cond) \
+  do {                   \
+    if (!(cond)) throw EAssertionFailed(__FILE__, __LINE__); \
+  } while (0)
+
+TRAMOVIX_EXCEPTION_CLASS(EVariantError, Exception)
+TRAMOVIX_EXCEPTION_CLASS(EVariantOverflowError, EVariantError)
+TRAMOVIX_EXCEPTION_CLASS(EVariantTypeCastError, EVariantError)
+TRAMOVIX_EXCEPTION_CLASS(EMathError, Exception)
+TRAMOVIX_EXCEPTION_CLASS(EConvertError, Exception)
+TRAMOVIX_EXCEPTION_CLASS(EStreamError, Exception)
+TRAMOVIX_EXCEPTION_CLASS(EFCreateError, EStreamError)
+TRAMOVIX_EXCEPTION_CLASS(EWriteError, EStreamError)
+TRAMOVIX_EXCEPTION_CLASS(EIniFileException, Exception)
+
+// "Invalid floating point operation"
+class EInvalidOp : public EMathError {
+ public:
+  EInvalidOp() : EMathError(u"Invalid floating point operation") {}
+  const char* ClassName() const noexcept override { return "EInvalidOp"; }
+};
+
+// An operating-system error: "System Error.  Code: %d.\r\n%s"
+class EOSError : public Exception {
+ public:
+  EOSError(int32_t code, const UnicodeString& description);
+  int32_t ErrorCode() const noexcept { return fErrorCode; }
+  const char* ClassName() const noexcept override { return "EOSError"; }
+
+ private:
+  int32_t fErrorCode;
+};
+
+// Decimal text of an integer, hyphen-minus for negatives, no grouping.
+UnicodeString IntToStr(int64_t value);

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer, starts a throwaway PostgreSQL server on
+# loopback, runs every test, and stops the server on every exit path.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TRAMOVIX_TEST_BUILD:-$root/build-test}
+
+"$root/scripts/install-deps.sh"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAMOVIX_SANITIZE=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+pgdir=$(mktemp -d /tmp/tramovix-pg.XXXXXX)
+cleanup() {
+  "$root/scripts/pg-test-server.sh" stop "$pgdir" || true
+  rm -rf "$pgdir"
+}
+trap cleanup EXIT INT TERM
+
+port=$("$root/scripts/pg-test-server.sh" start "$pgdir")
+export TRAMOVIX_TEST_PG_HOST=127.0.0.1
+export TRAMOVIX_TEST_PG_PORT=$port
+export TRAMOVIX_TEST_PG_USER=postgres
+export TRAMOVIX_TEST_PG_DIR=$pgdir
+# A password-protected login for the refused-login cases.
+psql -h 127.0.0.1 -p "$port" -U postgres -q -c "CREATE ROLE tramovix LOGIN PASSWORD 'tramovix-secret'" >/dev/null
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export QT_QPA_PLATFORM=offscreen
+
+cd "$build"
+ctest --output-on-failure -j "$(nproc)"
