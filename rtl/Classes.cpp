@@ -1,0 +1,111 @@
+#include "Classes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "CodePage.h"
+
+void TStringList::Add(std::u16string_view line) {
+  fText.append(line);
+  fText.append(u"\r\n");
+  ++fCount;
+}
+
+void TStringList::Clear() {
+  fText.clear();
+  fCount = 0;
+}
+
+namespace {
+
+std::string FullPath(const std::string& fileName) {
+  if (!fileName.empty() && fileName[0] == '/') return fileName;
+  std::vector<char> buf(4096);
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return fileName;  // no current directory to name
+    buf.resize(buf.size() * 2);
+  }
+  std::string dir(buf.data());
+  return dir == "/" ? dir + fileName : dir + "/" + fileName;
+}
+
+[[noreturn]] void RaiseCreateError(const std::string& fullPath, int err) {
+  throw EFCreateError(u"Cannot create file \"" + Utf8ToUtf16(fullPath) + u"\". " + Utf8ToUtf16(std::strerror(err)));
+}
+
+// Owns the temporary file until it has been renamed into place.
+class TTempFile {
+ public:
+  TTempFile(const std::string& target, const std::string& fullPath) {
+    const auto slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    fPath = dir + "." + base + ".XXXXXX";
+    fFd = mkstemp(fPath.data());
+    if (fFd < 0) RaiseCreateError(fullPath, errno);
+    // mkstemp creates the file private; a report is an ordinary file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fFd, 0666 & ~mask);
+  }
+  ~TTempFile() {
+    if (fFd >= 0) close(fFd);
+    if (!fPath.empty()) unlink(fPath.c_str());
+  }
+  void Write(const char* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fFd, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw EWriteError(u"Stream write error");
+      }
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+  }
+  void Commit(const std::string& target, const std::string& fullPath) {
+    if (fsync(fFd) != 0 || close(std::exchange(fFd, -1)) != 0) throw EWriteError(u"Stream write error");
+    if (rename(fPath.c_str(), target.c_str()) != 0) RaiseCreateError(fullPath, errno);
+    fPath.clear();
+  }
+
+ private:
+  std::string fPath;
+  int fFd = -1;
+};
+
+}  // namespace
+
+void TStringList::SaveToFile(const std::string& fileName, TEncoding encoding) const {
+  const std::string fullPath = FullPath(fileName);
+  // A directory of that name cannot be replaced; say so before writing.
+  struct stat st {};
+  if (stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RaiseCreateError(fullPath, EISDIR);
+
+  TTempFile file(fileName, fullPath);
+  if (encoding == TEncoding::UTF8) {
+    static constexpr char kBom[] = "\xEF\xBB\xBF";
+    file.Write(kBom, 3);
+  }
+  // Encode in slices so the encoded copy never has to exist whole; slices
+  // end after a line break, so no surrogate pair is ever split.
+  constexpr size_t kSlice = 1 << 20;
+  std::u16string_view rest(fText);
+  while (!rest.empty()) {
+    size_t n = rest.size();
+    if (n > kSlice) {
+      n = rest.find(u'\n', kSlice);
+      n = n == std::u16string_view::npos ? rest.size() : n + 1;
+    }
+    const std::string bytes =
+        encoding == TEncoding::UTF8 ? Utf16ToUtf8(rest.substr(0, n)) : UnicodeToAnsi(rest.substr(0, n));
+    file.Write(bytes.data(), bytes.size());
+    rest.remove_prefix(n);
+  }
+  file.Commit(fileName, fullPath);
+}
