@@ -8,8 +8,8 @@
 namespace {
 
 constexpr std::u16string_view kLayout =
-    u"%-7s%-7s%-1s%-1s%-1s%-8s%-12s%-6s%.6d%.7d%.2d%.1d%-40s%-23s%-16s%-16s%-25s%-16s%-6s%.3d%.2d%-1s%-5s%-5s%-"
-    u"20s%-16s%-1s%-2s%-12s%-23s%-6s%-6s";
+    u"%-7s%-7s%-1s%-1s%-1s%-8s%-12s%-6s%.6d%.7d%.2d%.1d%-40s%-23s%-16s%-16s%-25s%-16s%-6s%.3d%.2d%-1s%-5s%-5s"
+    u"%-20s%-16s%-1s%-2s%-12s%-23s%-6s%-6s";
 static_assert(kLayout.size() == 139);
 
 // Seconds to days, held in extended precision so that the end time is formed
