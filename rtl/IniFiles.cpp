@@ -1,5 +1,7 @@
 #include "IniFiles.h"
 
+#include "CodePage.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,15 +69,9 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-// Text of a file that is not UTF-8, in the ANSI code page. Until the code
-// page tables are linked in, the bytes are taken as Latin-1, which agrees
-// with Windows-1252 everywhere outside 0x80..0x9F.
-UnicodeString DecodeAnsi(std::string_view bytes) {
-  UnicodeString out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) out.push_back(static_cast<unsigned char>(c));
-  return out;
-}
+// A file that is not UTF-8 was written in the ANSI code page (as Windows
+// writes a new settings file).
+UnicodeString DecodeAnsi(std::string_view bytes) { return AnsiToUnicode(bytes); }
 
 UnicodeString DecodeFileText(std::string_view bytes) {
   if (!IsValidUtf8(bytes)) return DecodeAnsi(bytes);
