@@ -13,6 +13,10 @@ class IMessageBoxes {
   virtual void ShowMessage(const UnicodeString& Caption, const UnicodeString& Text) = 0;
   // Error box: the text, an error icon, one OK button, modal.
   virtual void ShowError(const UnicodeString& Caption, const UnicodeString& Text) = 0;
+  // The plain box for a whole report: like ShowMessage, but a long text
+  // scrolls inside a box that never grows beyond the screen, and can be
+  // selected and copied.
+  virtual void ShowReport(const UnicodeString& Caption, const UnicodeString& Text) = 0;
 };
 
 // The real boxes (QMessageBox, plain text, centred on the screen).
@@ -20,4 +24,5 @@ class TQtMessageBoxes final : public IMessageBoxes {
  public:
   void ShowMessage(const UnicodeString& Caption, const UnicodeString& Text) override;
   void ShowError(const UnicodeString& Caption, const UnicodeString& Text) override;
+  void ShowReport(const UnicodeString& Caption, const UnicodeString& Text) override;
 };

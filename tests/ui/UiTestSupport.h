@@ -26,6 +26,9 @@ class TRecordingBoxes final : public IMessageBoxes {
   void ShowError(const UnicodeString& Caption, const UnicodeString& Text) override {
     Boxes.push_back({true, ToQString(Caption), ToQString(Text)});
   }
+  void ShowReport(const UnicodeString& Caption, const UnicodeString& Text) override {
+    Boxes.push_back({false, ToQString(Caption), ToQString(Text)});
+  }
   std::vector<TRecordedBox> Boxes;
 };
 

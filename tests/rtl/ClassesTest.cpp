@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Classes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class StringListFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fDir = fs::temp_directory_path() / ("tramovix-classes-" + std::to_string(getpid()));
+    fs::create_directories(fDir);
+    setenv("LC_ALL", "de_DE.UTF-8", 1);  // code page 1252
+  }
+  void TearDown() override {
+    unsetenv("LC_ALL");
+    fs::remove_all(fDir);
+  }
+  fs::path fDir;
+};
+
+}  // namespace
+
+TEST(StringList, TextEndsEveryLineWithCrLf) {
+  TStringList list;
+  EXPECT_EQ(list.Text(), u"");
+  list.Add(u"eins");
+  list.Add(u"");
+  list.Add(u"drei");
+  EXPECT_EQ(list.Count(), 3u);
+  EXPECT_EQ(list.Text(), u"eins\r\n\r\ndrei\r\n");
+}
+
+TEST_F(StringListFile, SavesInTheAnsiCodePageWithoutByteOrderMark) {
+  TStringList list;
+  list.Add(u"Grüße €");
+  list.Add(u"日本 ł");
+  const fs::path target = fDir / "output.txt";
+  list.SaveToFile(target.string(), TEncoding::ANSI);
+  EXPECT_EQ(ReadFile(target), "Gr\xFC\xDF" "e \x80\r\n?? l\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(fDir), fs::directory_iterator()), 1) << "no temporary file left";
+
+  TStringList empty;
+  empty.SaveToFile(target.string(), TEncoding::ANSI);
+  EXPECT_EQ(fs::file_size(target), 0u);
+}
+
+TEST_F(StringListFile, FailureToReplaceKeepsNothingHalfWritten) {
+  // A directory in the way: the error names the full path and the reason.
+  const fs::path blocked = fDir / "output.txt";
+  fs::create_directories(blocked);
+  TStringList list;
+  list.Add(u"x");
+  try {
+    list.SaveToFile(blocked.string(), TEncoding::ANSI);
+    FAIL() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), u"Cannot create file \"" + Utf8ToUtf16(blocked.string()) + u"\". Is a directory");
+  }
+  EXPECT_TRUE(fs::is_directory(blocked));
+  EXPECT_EQ(std::distance(fs::directory_iterator(fDir), fs::directory_iterator()), 1) << "no temporary file left";
+}
