@@ -54,7 +54,7 @@ class TADDatSRow {
   // reference kinds and dtUnknown give Empty. All versions are the same: the
   // table holds fetched rows only.
   Variant GetData(int aColumn, TADDatSRowVersion aVersion = rvDefault) const;
-  // The stored cell itself, no copy; same check as GetData.
+  // The same value without a copy, valid until the table changes.
   const Variant& GetDataRef(int aColumn) const;
   int Index() const { return fIndex; }
 
@@ -113,6 +113,7 @@ class TADDatSTable {
 
  private:
   friend class TADDatSRow;
+  friend class TADDatSRows;
   static constexpr int kRowsPerBlockShift = 10;  // 1024 rows per block
   static constexpr int kRowsPerBlock = 1 << kRowsPerBlockShift;
 

@@ -63,12 +63,15 @@ struct IADPhysCommand : IInterface {
   // Runs the query with the current parameter values and opens its cursor;
   // prepares first when needed. Raises when a cursor is open already.
   virtual void Open(bool aBlocked = false) = 0;
-  // Gives aTable one column per result column, in select-list order. Needs an
-  // open cursor. Returns the number of columns.
+  // Gives aTable one column per result column, in select-list order, after
+  // dropping its rows and columns. On a prepared command without an open
+  // cursor (the statement gave none) the table gets no columns. Returns the
+  // number of columns.
   virtual int32_t Define(TADDatSTable& aTable, TADPhysMetaInfoMergeMode aMode = mmReset) = 0;
   // Appends the cursor's remaining rows (aAll) or the next rowset of 50 rows
   // to aTable, whose columns must be those Define gives. Closes the cursor
-  // when the last row has been read. Raises when no cursor is open.
+  // when the last row has been read. On a prepared command without an open
+  // cursor (read to the end already, or none given) it appends nothing.
   virtual void Fetch(TADDatSTable& aTable, bool aAll = true, bool aBlocked = false) = 0;
   // Closes an open cursor, keeping the command prepared; nothing otherwise.
   virtual void Close() = 0;
