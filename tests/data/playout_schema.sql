@@ -1,6 +1,6 @@
 -- Tables of a playout database as the export reads them. Plain SQL that
--- SQLite and PostgreSQL both take; statements end with ";" on their own
--- line ends so a test can split the script on ";".
+-- SQLite and PostgreSQL both take. No semicolon appears except at the end of
+-- a statement, so a test may split the script there.
 CREATE TABLE config (
   name VARCHAR(64) NOT NULL,
   value VARCHAR(255)
