@@ -1,0 +1,251 @@
+#include "SQLiteTypes.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "ADDateTimeText.h"
+
+namespace {
+
+struct Entry {
+  const char* Name;
+  TADDataType Type;
+};
+
+// Checked in order; names are whole first words.
+constexpr Entry kTypes[] = {
+    {"INTEGER", dtInt32},     {"INT", dtInt32},           {"MEDIUMINT", dtInt32},   {"SMALLINT", dtInt16},
+    {"TINYINT", dtInt16},     {"INT2", dtInt16},          {"BIGINT", dtInt64},      {"INT8", dtInt64},
+    {"INT64", dtInt64},       {"LARGEINT", dtInt64},      {"COUNTER", dtInt32},     {"AUTOINCREMENT", dtInt32},
+    {"REAL", dtDouble},       {"FLOAT", dtDouble},        {"DOUBLE", dtDouble},     {"SINGLE", dtDouble},
+    {"DECIMAL", dtFmtBCD},    {"NUMERIC", dtFmtBCD},      {"MONEY", dtCurrency},    {"SMALLMONEY", dtCurrency},
+    {"CURRENCY", dtCurrency}, {"DATE", dtDate},           {"DATETIME", dtDateTime},
+    {"DATETIME2", dtDateTime}, {"SMALLDATETIME", dtDateTime}, {"TIMESTAMP", dtDateTimeStamp}, {"TIME", dtTime},
+    {"BOOL", dtBoolean},      {"BOOLEAN", dtBoolean},     {"BIT", dtBoolean},       {"LOGICAL", dtBoolean},
+    {"CHAR", dtWideString},   {"CHARACTER", dtWideString}, {"VARCHAR", dtWideString}, {"VARCHAR2", dtWideString},
+    {"NCHAR", dtWideString},  {"NVARCHAR", dtWideString}, {"NVARCHAR2", dtWideString}, {"STRING", dtWideString},
+    {"GUID", dtWideString},   {"UNIQUEIDENTIFIER", dtWideString},
+    {"TEXT", dtWideMemo},     {"NTEXT", dtWideMemo},      {"CLOB", dtWideMemo},     {"NCLOB", dtWideMemo},
+    {"MEMO", dtWideMemo},     {"LONGTEXT", dtWideMemo},   {"MEDIUMTEXT", dtWideMemo}, {"TINYTEXT", dtWideMemo},
+    {"JSON", dtWideMemo},     {"XML", dtWideMemo},
+    {"BLOB", dtBlob},         {"BINARY", dtBlob},         {"VARBINARY", dtBlob},    {"BYTEA", dtBlob},
+    {"IMAGE", dtBlob},        {"GRAPHIC", dtBlob},        {"LONGBLOB", dtBlob},     {"MEDIUMBLOB", dtBlob},
+};
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+// Reads "(n" and an optional ",m" after the first word.
+void ReadSizes(std::string_view rest, int& first, int& second, int& count) {
+  count = 0;
+  size_t i = rest.find('(');
+  if (i == std::string_view::npos) return;
+  ++i;
+  auto number = [&](int& out) {
+    while (i < rest.size() && rest[i] == ' ') ++i;
+    const auto [end, ec] = std::from_chars(rest.data() + i, rest.data() + rest.size(), out);
+    if (ec != std::errc()) return false;
+    i = static_cast<size_t>(end - rest.data());
+    while (i < rest.size() && rest[i] == ' ') ++i;
+    return true;
+  };
+  if (!number(first)) return;
+  count = 1;
+  if (i < rest.size() && rest[i] == ',') {
+    ++i;
+    if (number(second)) count = 2;
+  }
+}
+
+// The TDateTime range the platform's dates cover: years 1 to 9999.
+constexpr double kMinDateTime = -693593.0;
+constexpr double kMaxDateTime = 2958466.0;
+
+bool InDateRange(double dt) { return std::isfinite(dt) && dt >= kMinDateTime && dt < kMaxDateTime; }
+
+TSQLTimeStamp ToTimeStamp(TDateTime dt) {
+  const TDateTimeParts p = DecodeDateTime(dt);
+  TSQLTimeStamp ts;
+  ts.Year = static_cast<int16_t>(p.Year);
+  ts.Month = static_cast<uint16_t>(p.Month);
+  ts.Day = static_cast<uint16_t>(p.Day);
+  ts.Hour = static_cast<uint16_t>(p.Hour);
+  ts.Minute = static_cast<uint16_t>(p.Minute);
+  ts.Second = static_cast<uint16_t>(p.Second);
+  ts.Fractions = static_cast<uint32_t>(p.MSec);
+  return ts;
+}
+
+bool IsDateTimeType(TADDataType t) { return t == dtDateTime || t == dtDate || t == dtTime || t == dtDateTimeStamp; }
+
+void StoreDateTime(TADDataType t, TDateTime dt, Variant& cell) {
+  if (t == dtDateTime) cell = Variant::FromDate(dt);
+  else cell = Variant::FromSQLTimeStamp(ToTimeStamp(dt));
+}
+
+// Decimal text without exponent for a finite double, as short as round-trips.
+std::string FixedText(double d) {
+  char buf[400];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+  return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+void ReadInteger(int64_t v, TADDataType t, Variant& cell) {
+  switch (t) {
+    case dtBoolean: cell = Variant::FromBoolean(v != 0); return;
+    case dtInt16:
+      cell = v >= INT16_MIN && v <= INT16_MAX ? Variant::FromSmallint(static_cast<int16_t>(v)) : Variant::FromInt64(v);
+      return;
+    case dtInt32:
+      cell = v >= INT32_MIN && v <= INT32_MAX ? Variant::FromInteger(static_cast<int32_t>(v)) : Variant::FromInt64(v);
+      return;
+    case dtDouble: cell = Variant::FromDouble(static_cast<double>(v)); return;
+    case dtCurrency:
+      cell = v >= INT64_MIN / 10000 && v <= INT64_MAX / 10000 ? Variant::FromCurrencyScaled(v * 10000)
+                                                              : Variant::FromInt64(v);
+      return;
+    case dtFmtBCD: cell = Variant::FromBcd(TBcd{std::to_string(v)}); return;
+    default:
+      if (IsDateTimeType(t)) {  // Unix seconds
+        const double dt = 25569.0 + static_cast<double>(v) / SecsPerDay;
+        if (InDateRange(dt)) {
+          StoreDateTime(t, dt, cell);
+          return;
+        }
+      }
+      cell = Variant::FromInt64(v);
+  }
+}
+
+void ReadFloat(double d, TADDataType t, Variant& cell) {
+  if (std::isfinite(d)) {
+    if (t == dtCurrency && std::fabs(d) < 9.2e14) {
+      cell = Variant::FromCurrencyScaled(std::llround(d * 10000.0));
+      return;
+    }
+    if (t == dtFmtBCD) {
+      if (std::string text = FixedText(d); !text.empty()) {
+        cell = Variant::FromBcd(TBcd{std::move(text)});
+        return;
+      }
+    }
+    if (IsDateTimeType(t)) {  // Julian day number
+      const double dt = d - 2415018.5;
+      if (InDateRange(dt)) {
+        StoreDateTime(t, dt, cell);
+        return;
+      }
+    }
+  }
+  cell = Variant::FromDouble(d);
+}
+
+void ReadText(const char* p, int n, TADDataType t, Variant& cell) {
+  const std::string_view text(p ? p : "", p ? static_cast<size_t>(n) : 0);
+  if (IsDateTimeType(t)) {
+    TSQLTimeStamp ts;
+    if (ParseISODateTime(text, ts) != TADISOParts::None) {
+      if (t == dtDateTime) cell = Variant::FromDate(SQLiteTimeStampToDateTime(ts));
+      else cell = Variant::FromSQLTimeStamp(ts);
+      return;
+    }
+  }
+  cell = Variant::FromUString(Utf8ToUtf16(text));
+}
+
+}  // namespace
+
+TSQLiteTypeInfo SQLiteDeclaredType(const char* aDeclared) {
+  std::string decl;
+  for (const char* p = aDeclared; *p; ++p) decl.push_back(Upper(*p));
+  size_t b = decl.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = b;
+  while (e < decl.size() && IsWordChar(decl[e])) ++e;
+  const std::string word = decl.substr(b, e - b);
+  int first = 0, second = 0, count = 0;
+  ReadSizes(std::string_view(decl).substr(e), first, second, count);
+
+  TSQLiteTypeInfo info;
+  for (const auto& entry : kTypes) {
+    if (word == entry.Name) {
+      info.DataType = entry.Type;
+      break;
+    }
+  }
+  if (info.DataType == dtUnknown) {
+    // SQLite's own affinity rules on the whole declaration.
+    if (decl.find("INT") != std::string::npos) info.DataType = dtInt64;
+    else if (decl.find("CHAR") != std::string::npos || decl.find("CLOB") != std::string::npos ||
+             decl.find("TEXT") != std::string::npos)
+      info.DataType = dtWideString;
+    else if (decl.find("BLOB") != std::string::npos)
+      info.DataType = dtBlob;
+    else if (decl.find("REAL") != std::string::npos || decl.find("FLOA") != std::string::npos ||
+             decl.find("DOUB") != std::string::npos)
+      info.DataType = dtDouble;
+    else
+      return {};
+  }
+  if (info.DataType == dtFmtBCD) {
+    info.Precision = static_cast<int16_t>(count >= 1 ? first : 0);
+    info.Scale = static_cast<int16_t>(count >= 2 ? second : 0);
+    // A decimal declared without fraction digits holds whole numbers.
+    if (count >= 1 && info.Scale == 0) info.DataType = info.Precision <= 9 ? dtInt32 : dtInt64;
+  } else if (info.DataType == dtWideString && count >= 1 && first > 0) {
+    info.Size = static_cast<uint32_t>(first);
+  }
+  return info;
+}
+
+TSQLiteTypeInfo SQLiteStorageType(int aStorageClass) {
+  TSQLiteTypeInfo info;
+  switch (aStorageClass) {
+    case SQLITE_INTEGER: info.DataType = dtInt64; break;
+    case SQLITE_FLOAT: info.DataType = dtDouble; break;
+    case SQLITE_BLOB: info.DataType = dtBlob; break;
+    default: info.DataType = dtWideString; break;  // text, or NULL in the first row
+  }
+  return info;
+}
+
+void ReadSQLiteCell(sqlite3_stmt* aStmt, int aColumn, TADDataType aType, Variant& aCell) {
+  switch (sqlite3_column_type(aStmt, aColumn)) {
+    case SQLITE_NULL:
+      return;
+    case SQLITE_INTEGER:
+      ReadInteger(sqlite3_column_int64(aStmt, aColumn), aType, aCell);
+      return;
+    case SQLITE_FLOAT:
+      ReadFloat(sqlite3_column_double(aStmt, aColumn), aType, aCell);
+      return;
+    case SQLITE_TEXT: {
+      const char* p = reinterpret_cast<const char*>(sqlite3_column_text(aStmt, aColumn));
+      ReadText(p, sqlite3_column_bytes(aStmt, aColumn), aType, aCell);
+      return;
+    }
+    default: {  // SQLITE_BLOB
+      const char* p = static_cast<const char*>(sqlite3_column_blob(aStmt, aColumn));
+      const size_t n = static_cast<size_t>(sqlite3_column_bytes(aStmt, aColumn));
+      if (aType == dtByteString)
+        aCell = Variant::FromBytes(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(p),
+                                                        reinterpret_cast<const uint8_t*>(p) + (p ? n : 0)));
+      else
+        aCell = Variant::FromAnsiString(p ? std::string(p, n) : std::string());
+      return;
+    }
+  }
+}
+
+TDateTime SQLiteTimeStampToDateTime(const TSQLTimeStamp& aValue) {
+  const double days = static_cast<double>(DateToDays(aValue.Year, aValue.Month, aValue.Day));
+  const double frac =
+      static_cast<double>(((aValue.Hour * 60 + aValue.Minute) * 60 + aValue.Second) * 1000 + aValue.Fractions) /
+      static_cast<double>(MSecsPerDay);
+  return days >= 0 ? days + frac : days - frac;
+}
