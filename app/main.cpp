@@ -4,8 +4,14 @@
 
 #include "Application.h"
 #include "Main.h"
+#include "SimpleSQLInterface.h"
 
 int main(int argc, char* argv[]) {
+  // The database drivers are available from the start to the very end.
+  InitializeDriverLinks();
+  struct TDriverLinksEnd {
+    ~TDriverLinksEnd() { FinalizeDriverLinks(); }
+  } driverLinksEnd;
   QApplication qtApplication(argc, argv);
   // The program file as the system gives it for this process (/proc/self/exe),
   // whatever the current directory or the name it was started by.

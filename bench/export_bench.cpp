@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "ExportRun.h"
-#include "SimpleSQL.h"
+#include "SimpleSQLInterface.h"
 
 namespace fs = std::filesystem;
 

@@ -248,10 +248,14 @@ class MainFormTest : public QObject {
     QCOMPARE(form->edConnectionString->text(), longText);
   }
 
-  void exportButtonReachesTheHook() {
+  void exportButtonStartsTheExport() {
+    // With no connection string the export fails at once; its error reaches
+    // the default display and the window stays usable.
     auto form = NewForm();
     QTest::mouseClick(form->btnExport, Qt::LeftButton);
-    QVERIFY(fBoxes.Boxes.empty());  // the hook does nothing yet
+    QCOMPARE(fBoxes.Boxes.size(), size_t{1});
+    QVERIFY(fBoxes.Boxes[0].Error);
+    QVERIFY(form->isEnabled());
   }
 
   void handlerExceptionsShowOneErrorBox_data() {
