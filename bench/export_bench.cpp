@@ -2,7 +2,8 @@
 // message box) on generated SQLite playout databases, next to the sqlite3
 // command-line shell running the same play-log query into a file.
 //
-//   export_bench [plays ...]      default: 100000 1000000
+//   export_bench [--keep] [plays ...]      default: 100000 1000000
+//   --keep leaves the generated databases and files in place for profiling.
 //
 // Each measurement runs in a child process of its own, so the peak memory
 // printed is that of the export alone.
@@ -146,7 +147,11 @@ TChildResult InChild(F fn) {
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--keep") keep = true;
+    else sizes.push_back(std::atoi(argv[i]));
+  }
   if (sizes.empty()) sizes = {100000, 1000000};
 
   const fs::path dir = fs::temp_directory_path() / ("tramovix-bench-" + std::to_string(getpid()));
@@ -196,7 +201,8 @@ int main(int argc, char** argv) {
                 rows / exportRun.seconds, exportRun.peakKiB / 1024.0, reportMiB, shell.seconds,
                 exportRun.seconds / shell.seconds, exportRun.peakKiB / 1024.0 / reportMiB);
   }
-  fs::remove_all(dir);
+  if (keep) std::printf("kept: %s\n", dir.c_str());
+  else fs::remove_all(dir);
   std::printf("targets: ratio <= 1.5 (export time / shell time), mem x < 5 (peak memory / report size)\n");
   return 0;
 }

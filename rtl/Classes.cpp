@@ -5,21 +5,40 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "CodePage.h"
 
+namespace {
+constexpr size_t kBlockBytes = 4 << 20;
+}
+
 void TStringList::Add(std::u16string_view line) {
-  fText.append(line);
-  fText.append(u"\r\n");
+  std::string bytes = Utf16ToUtf8(line);
+  bytes += "\r\n";
+  if (fBlocks.empty() || fBlocks.back().size() + bytes.size() > fBlocks.back().capacity()) {
+    fBlocks.emplace_back();
+    fBlocks.back().reserve(std::max(kBlockBytes, bytes.size()));
+  }
+  fBlocks.back() += bytes;
+  fUnits += line.size() + 2;
   ++fCount;
 }
 
 void TStringList::Clear() {
-  fText.clear();
+  fBlocks.clear();
   fCount = 0;
+  fUnits = 0;
+}
+
+UnicodeString TStringList::Text() const {
+  UnicodeString text;
+  text.reserve(fUnits);
+  for (const std::string& block : fBlocks) text += Utf8ToUtf16(block);
+  return text;
 }
 
 namespace {
@@ -93,20 +112,13 @@ void TStringList::SaveToFile(const std::string& fileName, TEncoding encoding) co
     static constexpr char kBom[] = "\xEF\xBB\xBF";
     file.Write(kBom, 3);
   }
-  // Encode in slices so the encoded copy never has to exist whole; slices
-  // end after a line break, so no surrogate pair is ever split.
-  constexpr size_t kSlice = 1 << 20;
-  std::u16string_view rest(fText);
-  while (!rest.empty()) {
-    size_t n = rest.size();
-    if (n > kSlice) {
-      n = rest.find(u'\n', kSlice);
-      n = n == std::u16string_view::npos ? rest.size() : n + 1;
+  for (const std::string& block : fBlocks) {
+    if (encoding == TEncoding::UTF8) {
+      file.Write(block.data(), block.size());
+    } else {
+      const std::string bytes = UnicodeToAnsi(Utf8ToUtf16(block));
+      file.Write(bytes.data(), bytes.size());
     }
-    const std::string bytes =
-        encoding == TEncoding::UTF8 ? Utf16ToUtf8(rest.substr(0, n)) : UnicodeToAnsi(rest.substr(0, n));
-    file.Write(bytes.data(), bytes.size());
-    rest.remove_prefix(n);
   }
   file.Commit(fileName, fullPath);
 }

@@ -1,11 +1,14 @@
 #pragma once
 // TStringList: lines of text, joined with CR LF, saved in a text encoding.
-// Lines are kept in one buffer, already joined, because a year of plays is
-// about a million lines and the whole text is wanted twice (shown, saved).
+// A year of plays is about a million lines of 300 characters, so the lines
+// are kept compactly (UTF-8, in fixed blocks that never move) rather than as
+// a million separate UTF-16 strings; the joined text is made when asked for.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "SysUtils.h"
 
@@ -19,7 +22,7 @@ class TStringList {
   void Clear();
   size_t Count() const { return fCount; }
   // Every line followed by CR LF, the last one too; empty for no lines.
-  const UnicodeString& Text() const { return fText; }
+  UnicodeString Text() const;
 
   // Writes Text() in the encoding to fileName (relative names resolve
   // against the current directory). The file is replaced only once the whole
@@ -32,6 +35,8 @@ class TStringList {
   void SaveToFile(const std::string& fileName, TEncoding encoding) const;
 
  private:
-  UnicodeString fText;
+  // Whole lines with their CR LF, in UTF-8; a line never spans two blocks.
+  std::vector<std::string> fBlocks;
   size_t fCount = 0;
+  size_t fUnits = 0;  // UTF-16 units of Text()
 };
