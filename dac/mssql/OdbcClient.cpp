@@ -286,10 +286,18 @@ bool GetFixed(void* stmt, SQLUSMALLINT column, SQLSMALLINT cType, T& out) {
   return ind != SQL_NULL_DATA;
 }
 
-// A whole long value, read in pieces. terminator: bytes the driver writes
-// after each piece (2 for wide text, 0 for bytes). False for NULL.
-bool GetLong(void* stmt, SQLUSMALLINT column, SQLSMALLINT cType, size_t terminator, std::vector<char>& buffer,
-             std::string& out) {
+// A whole long value, read in pieces and appended to out (std::string for
+// bytes, std::u16string for wide text). False for NULL.
+template <class Out>
+bool GetLong(void* stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::vector<char>& buffer, Out& out) {
+  // Bytes the driver writes after each piece: a wide NUL for text, none for bytes.
+  constexpr size_t unit = sizeof(typename Out::value_type);
+  constexpr size_t terminator = unit == 1 ? 0 : unit;
+  const auto append = [&](size_t bytes) {
+    const size_t old = out.size();
+    out.resize(old + bytes / unit);
+    std::memcpy(out.data() + old, buffer.data(), bytes - bytes % unit);
+  };
   out.clear();
   if (buffer.size() < 4096) buffer.resize(4096);
   for (;;) {
@@ -302,24 +310,22 @@ bool GetLong(void* stmt, SQLUSMALLINT column, SQLSMALLINT cType, size_t terminat
     if (rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) > room)) {
       // Cut: the buffer holds as much as fits before the terminator. The
       // indicator, when known, is what was left before this call.
-      const size_t got = terminator ? room - room % terminator : room;
-      out.append(buffer.data(), got);
+      const size_t got = room - room % unit;
+      append(got);
       if (ind != SQL_NO_TOTAL) {
         const size_t rest = static_cast<size_t>(ind) - got + terminator;
         if (rest > buffer.size()) buffer.resize(rest);
       }
       continue;
     }
-    out.append(buffer.data(), std::min(static_cast<size_t>(ind), room));
+    append(std::min(static_cast<size_t>(ind), room));
     return true;
   }
 }
 
 Variant ReadWideText(void* stmt, SQLUSMALLINT column, std::vector<char>& buffer) {
-  std::string bytes;
-  if (!GetLong(stmt, column, SQL_C_WCHAR, sizeof(SQLWCHAR), buffer, bytes)) return Variant::Null();
-  UnicodeString text(bytes.size() / sizeof(char16_t), u'\0');
-  std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
+  UnicodeString text;
+  if (!GetLong(stmt, column, SQL_C_WCHAR, buffer, text)) return Variant::Null();
   return Variant::FromUString(std::move(text));
 }
 
@@ -423,7 +429,7 @@ Variant ReadColumn(void* stmt, unsigned short column, short sqlType, TADDataType
     }
     case dtBlob: {
       std::string bytes;
-      if (!GetLong(stmt, column, SQL_C_BINARY, 0, buffer, bytes)) return Variant::Null();
+      if (!GetLong(stmt, column, SQL_C_BINARY, buffer, bytes)) return Variant::Null();
       return Variant::FromAnsiString(std::move(bytes));
     }
     default: return ReadWideText(stmt, column, buffer);
