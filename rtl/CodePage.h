@@ -8,12 +8,16 @@
 
 #include "SysUtils.h"
 
-// 1250..1258 or 874, from the user's locale.
+// 1250..1258 or 874, from the user's locale at first call; like the system
+// setting it stands for, it stays fixed for the life of the process.
 int AnsiCodePage();
 // Same choice for an explicit ICU locale id ("de_DE", "ru_RU", "tr").
 int CodePageForLocale(const std::string& localeName);
 
 AnsiString UnicodeToAnsi(std::u16string_view text);
 UnicodeString AnsiToUnicode(std::string_view text);
+// codePage is one of AnsiCodePage()'s answers; any other raises EConvertError.
+// A byte the page leaves undefined decodes to a code point that encodes back
+// to it (C1 control for 0x80..0x9F, else U+F700 + byte).
 AnsiString UnicodeToCodePage(std::u16string_view text, int codePage);
 UnicodeString CodePageToUnicode(std::string_view text, int codePage);

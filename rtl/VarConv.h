@@ -4,7 +4,8 @@
 //   EVariantOverflowError  "Overflow while converting variant of type (%s) into type (%s)"
 //   EVariantTypeCastError  "Could not convert variant of type (%s) into type (%s)"
 // Null is not accepted by these (the getters test for it first): converting
-// Null raises the type-cast failure.
+// Null raises the type-cast failure. So do intervals, interface references
+// and arrays, except that a byte array read as 8-bit text gives its bytes.
 
 #include <cstdint>
 
