@@ -5,8 +5,6 @@
 #include <sqlucode.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 
 #include "ADConnDef.h"

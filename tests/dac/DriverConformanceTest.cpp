@@ -26,6 +26,8 @@ namespace {
 enum class Db { SQLite, PG, MSSQL };
 
 std::string DbName(Db db) { return db == Db::SQLite ? "SQLite" : db == Db::PG ? "PG" : "MSSQL"; }
+// How gtest (and so ctest's test names) shows the parameter.
+[[maybe_unused]] void PrintTo(Db db, std::ostream* os) { *os << DbName(db); }
 
 void InstallSqlServerOverPsqlodbc() {
   const std::string lib = OdbcDriverLibrary("psqlodbcw.so");
