@@ -58,6 +58,9 @@ ConnPtr Connect(const Options& options) {
   ConnPtr conn(PQconnectdbParams(keys.data(), values.data(), /*expand_dbname=*/0));
   if (!conn) throw EADException(u"Out of memory while connecting to the PostgreSQL server");
   if (PQstatus(conn.get()) != CONNECTION_OK) RaiseError(conn.get(), nullptr);
+  // The server's notices (a DROP ... IF EXISTS that found nothing) are no
+  // failures; libpq would print them on standard error.
+  PQsetNoticeProcessor(conn.get(), [](void*, const char*) {}, nullptr);
 
   // Every text exchanged with the server is UTF-8, and the readers below
   // expect ISO dates and floats written with all their digits.
