@@ -1,10 +1,83 @@
 #include "ADDatS.h"
 
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "ADError.h"
+
+#include <algorithm>
 
 // The assertion names this file as the build knows it, relative to the
 // source root, whatever folder the build runs in.
 static constexpr const char* kSourceFile = "dac/ADDatS.cpp";
+
+namespace {
+
+// Private cell kinds beside the TVarType codes.
+constexpr uint16_t kKindBoxed = 0xFFFF;           // Data: index into the boxes
+constexpr uint16_t kKindPackedTimeStamp = 0xFFFE;  // Data: the fields, packed
+constexpr uint16_t kFlagUtf8 = 1;                  // text stored as UTF-8 bytes
+
+// Large blocks are whole large pages: a big result then costs a few
+// hundred page faults instead of tens of thousands.
+constexpr size_t kLargePage = size_t{2} << 20;
+constexpr size_t kSmallArenaBlock = size_t{64} << 10;
+constexpr int kFirstBlockRows = 16;
+
+char* AllocateLargePages(size_t aBytes) {
+  const size_t bytes = (aBytes + kLargePage - 1) / kLargePage * kLargePage;
+  void* p = std::aligned_alloc(kLargePage, bytes);
+  if (!p) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  madvise(p, bytes, MADV_HUGEPAGE);  // advice only: failure changes nothing
+#endif
+  return static_cast<char*>(p);
+}
+
+char* AllocateSmall(size_t aBytes) {
+  void* p = std::malloc(aBytes ? aBytes : 1);
+  if (!p) throw std::bad_alloc();
+  return static_cast<char*>(p);
+}
+
+// Year 16 bits, month 4, day 5, hour 5, minute 6, second 6, fractions 20.
+bool PackTimeStamp(const TSQLTimeStamp& ts, uint64_t& out) {
+  if (ts.Month > 15 || ts.Day > 31 || ts.Hour > 31 || ts.Minute > 63 || ts.Second > 63 || ts.Fractions >= (1u << 20))
+    return false;
+  out = uint64_t{static_cast<uint16_t>(ts.Year)} | uint64_t{ts.Month} << 16 | uint64_t{ts.Day} << 20 |
+        uint64_t{ts.Hour} << 25 | uint64_t{ts.Minute} << 30 | uint64_t{ts.Second} << 36 |
+        uint64_t{ts.Fractions} << 42;
+  return true;
+}
+
+TSQLTimeStamp UnpackTimeStamp(uint64_t v) {
+  TSQLTimeStamp ts;
+  ts.Year = static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));
+  ts.Month = static_cast<uint16_t>((v >> 16) & 0xF);
+  ts.Day = static_cast<uint16_t>((v >> 20) & 0x1F);
+  ts.Hour = static_cast<uint16_t>((v >> 25) & 0x1F);
+  ts.Minute = static_cast<uint16_t>((v >> 30) & 0x3F);
+  ts.Second = static_cast<uint16_t>((v >> 36) & 0x3F);
+  ts.Fractions = static_cast<uint32_t>((v >> 42) & 0xFFFFF);
+  return ts;
+}
+
+bool IsNoValueType(TADDataType t) {
+  switch (t) {
+    case dtUnknown: case dtRowSetRef: case dtCursorRef: case dtRowRef: case dtArrayRef: case dtParentRowRef:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 void TADDatSTable::CheckRow(int aRow, int aLine) const {
   if (aRow < 0 || aRow >= fRowCount) throw EAssertionFailed(kSourceFile, aLine);
@@ -14,9 +87,19 @@ void TADDatSTable::CheckColumn(int aColumn, int aLine) const {
   if (aColumn < 0 || aColumn >= ColumnCount()) throw EAssertionFailed(kSourceFile, aLine);
 }
 
-const Variant& TADDatSTable::CellUnchecked(int aRow, int aColumn) const {
-  const auto& block = fBlocks[static_cast<size_t>(aRow >> kRowsPerBlockShift)];
-  return block[static_cast<size_t>(aRow & (kRowsPerBlock - 1)) * fColumns.size() + static_cast<size_t>(aColumn)];
+void TADDatSTable::FreeMemory::operator()(void* p) const noexcept { std::free(p); }
+
+TADDatSTable::Cell* TADDatSTable::RowCells(int aRow) const {
+  const auto block = static_cast<size_t>(aRow / fRowsPerBlock);
+  const auto inBlock = static_cast<size_t>(aRow % fRowsPerBlock);
+  return reinterpret_cast<Cell*>(fBlocks[block].get()) + inBlock * fColumns.size();
+}
+
+TADDatSTable::Cell& TADDatSTable::LastRowCell(int aColumn) {
+  if (fRowCount == 0) throw EADException(u"The table has no row to write to");
+  CheckColumn(aColumn, __LINE__);
+  if (fStaged) FlushStagedRow();
+  return RowCells(fRowCount - 1)[aColumn];
 }
 
 const TADDatSColumn& TADDatSTable::Column(int aIndex) const {
@@ -41,44 +124,229 @@ void TADDatSTable::Clear() {
 
 void TADDatSTable::ClearRows() {
   fBlocks.clear();
+  fRowsPerBlock = 0;
+  fFirstBlockRows = 0;
   fRowCount = 0;
+  fStage.clear();
+  fStaged = false;
+  fArena.clear();
+  fArenaNext = nullptr;
+  fArenaLeft = 0;
+  fArenaTotal = 0;
+  fBoxes.clear();
 }
 
 void TADDatSTable::ReserveRows(int aCount) {
-  if (aCount > 0) fBlocks.reserve(static_cast<size_t>((aCount + kRowsPerBlock - 1) >> kRowsPerBlockShift));
+  if (aCount > 0 && !fColumns.empty()) {
+    const int perBlock = std::max<int>(1, static_cast<int>(kLargePage / (fColumns.size() * sizeof(Cell))));
+    fBlocks.reserve(static_cast<size_t>(aCount / perBlock + 1));
+  }
+}
+
+void TADDatSTable::AppendRow() {
+  if (fColumns.empty()) throw EADException(u"A table without columns cannot take rows");
+  if (fRowCount == INT32_MAX) throw EADException(u"The table cannot take more rows");
+  if (fStaged) FlushStagedRow();
+  const size_t rowBytes = fColumns.size() * sizeof(Cell);
+  if (fRowsPerBlock == 0) fRowsPerBlock = std::max<int>(1, static_cast<int>(kLargePage / rowBytes));
+  const int inBlock = fRowCount % fRowsPerBlock;
+  if (fRowCount < fRowsPerBlock) {
+    // Block 0 grows by doubling until it holds a whole block.
+    if (fRowCount == fFirstBlockRows) {
+      const int rows = std::min(fRowsPerBlock, std::max(kFirstBlockRows, fFirstBlockRows * 2));
+      Memory grown(rows == fRowsPerBlock ? AllocateLargePages(rows * rowBytes) : AllocateSmall(rows * rowBytes));
+      if (fRowCount) std::memcpy(grown.get(), fBlocks[0].get(), static_cast<size_t>(fRowCount) * rowBytes);
+      if (fBlocks.empty()) fBlocks.push_back(std::move(grown));
+      else fBlocks[0] = std::move(grown);
+      fFirstBlockRows = rows;
+    }
+  } else if (inBlock == 0) {
+    fBlocks.push_back(Memory(AllocateLargePages(static_cast<size_t>(fRowsPerBlock) * rowBytes)));
+  }
+  ++fRowCount;
+  Cell* cells = RowCells(fRowCount - 1);
+  for (size_t c = 0; c < fColumns.size(); ++c) cells[c] = Cell{0, 0, varNull, 0};
 }
 
 Variant* TADDatSTable::NewRow() {
-  if (fColumns.empty()) throw EADException(u"A table without columns cannot take rows");
-  if (fRowCount == INT32_MAX) throw EADException(u"The table cannot take more rows");
-  const size_t columns = fColumns.size();
-  const size_t inBlock = static_cast<size_t>(fRowCount & (kRowsPerBlock - 1));
-  if (inBlock == 0) fBlocks.push_back(std::make_unique<Variant[]>(columns * kRowsPerBlock));
-  Variant* cells = fBlocks.back().get() + inBlock * columns;
-  for (size_t c = 0; c < columns; ++c) cells[c] = Variant::Null();
-  ++fRowCount;
-  return cells;
+  AppendRow();
+  fStage.resize(fColumns.size());
+  for (auto& v : fStage) v = Variant::Null();
+  fStaged = true;
+  return fStage.data();
+}
+
+void TADDatSTable::FlushStagedRow() {
+  fStaged = false;
+  Cell* cells = RowCells(fRowCount - 1);
+  for (size_t c = 0; c < fColumns.size(); ++c) Store(cells[c], std::move(fStage[c]));
 }
 
 void TADDatSTable::RemoveLastRow() {
   if (fRowCount == 0) return;
+  fStaged = false;
   --fRowCount;
-  const size_t inBlock = static_cast<size_t>(fRowCount & (kRowsPerBlock - 1));
-  if (inBlock == 0) {
-    fBlocks.pop_back();
-  } else {
-    Variant* cells = fBlocks.back().get() + inBlock * fColumns.size();
-    for (size_t c = 0; c < fColumns.size(); ++c) cells[c] = Variant();
+  if (fRowCount >= fRowsPerBlock && fRowCount % fRowsPerBlock == 0) fBlocks.pop_back();
+}
+
+char* TADDatSTable::Allocate(size_t aBytes) {
+  aBytes = (aBytes + 1) & ~size_t{1};  // keep UTF-16 text aligned
+  if (aBytes > kLargePage / 8) {
+    fArena.push_back(Memory(AllocateSmall(aBytes)));
+    return fArena.back().get();
+  }
+  if (aBytes > fArenaLeft) {
+    // Small blocks while the table is small, large pages once it is not.
+    const bool large = fArenaTotal >= kLargePage;
+    const size_t size = large ? kLargePage : std::max(kSmallArenaBlock, fArenaTotal);
+    fArena.push_back(Memory(large ? AllocateLargePages(size) : AllocateSmall(size)));
+    fArenaNext = fArena.back().get();
+    fArenaLeft = size;
+    fArenaTotal += size;
+  }
+  char* p = fArenaNext;
+  fArenaNext += aBytes;
+  fArenaLeft -= aBytes;
+  return p;
+}
+
+void TADDatSTable::Store(Cell& aCell, Variant&& aValue) {
+  const TVarType kind = aValue.VarType();
+  aCell = Cell{0, 0, kind, 0};
+  switch (kind) {
+    case varEmpty: case varNull:
+      return;
+    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
+    case varInt64: case varCurrency: case varError:
+      aCell.Data = static_cast<uint64_t>(aValue.AsInt64());
+      return;
+    case varUInt64:
+      aCell.Data = aValue.AsUInt64();
+      return;
+    case varSingle: case varDouble: case varDate:
+      aCell.Data = std::bit_cast<uint64_t>(aValue.AsDouble());
+      return;
+    case varBoolean:
+      aCell.Data = aValue.AsBoolean() ? 1 : 0;
+      return;
+    case varOleStr: case varUString: {
+      const UnicodeString& s = aValue.AsUString();
+      if (s.size() > UINT32_MAX) break;
+      char* p = Allocate(s.size() * sizeof(char16_t));
+      std::memcpy(p, s.data(), s.size() * sizeof(char16_t));
+      aCell.Data = reinterpret_cast<uintptr_t>(p);
+      aCell.Length = static_cast<uint32_t>(s.size());
+      return;
+    }
+    case varString: {
+      const std::string& s = aValue.AsAnsiString();
+      if (s.size() > UINT32_MAX) break;
+      char* p = Allocate(s.size());
+      std::memcpy(p, s.data(), s.size());
+      aCell.Data = reinterpret_cast<uintptr_t>(p);
+      aCell.Length = static_cast<uint32_t>(s.size());
+      return;
+    }
+    case varSQLTimeStamp:
+      if (PackTimeStamp(aValue.AsSQLTimeStamp(), aCell.Data)) {
+        aCell.Kind = kKindPackedTimeStamp;
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  aCell.Kind = kKindBoxed;
+  aCell.Data = fBoxes.size();
+  fBoxes.push_back(std::move(aValue));
+}
+
+Variant TADDatSTable::Decode(const Cell& aCell) const {
+  const auto i = static_cast<int64_t>(aCell.Data);
+  const auto* bytes = reinterpret_cast<const char*>(static_cast<uintptr_t>(aCell.Data));
+  switch (aCell.Kind) {
+    case varEmpty: return Variant();
+    case varNull: return Variant::Null();
+    case varSmallint: return Variant::FromSmallint(static_cast<int16_t>(i));
+    case varInteger: return Variant::FromInteger(static_cast<int32_t>(i));
+    case varShortInt: return Variant::FromShortInt(static_cast<int8_t>(i));
+    case varByte: return Variant::FromByte(static_cast<uint8_t>(i));
+    case varWord: return Variant::FromWord(static_cast<uint16_t>(i));
+    case varLongWord: return Variant::FromLongWord(static_cast<uint32_t>(i));
+    case varInt64: return Variant::FromInt64(i);
+    case varCurrency: return Variant::FromCurrencyScaled(i);
+    case varError: return Variant::FromError(static_cast<int32_t>(i));
+    case varUInt64: return Variant::FromUInt64(aCell.Data);
+    case varSingle: return Variant::FromSingle(static_cast<float>(std::bit_cast<double>(aCell.Data)));
+    case varDouble: return Variant::FromDouble(std::bit_cast<double>(aCell.Data));
+    case varDate: return Variant::FromDate(std::bit_cast<double>(aCell.Data));
+    case varBoolean: return Variant::FromBoolean(aCell.Data != 0);
+    case varOleStr: case varUString: {
+      UnicodeString text;
+      if (aCell.Flags & kFlagUtf8) {
+        text = Utf8ToUtf16(std::string_view(bytes, aCell.Length));
+      } else if (aCell.Length) {
+        text.resize(aCell.Length);
+        std::memcpy(text.data(), bytes, aCell.Length * sizeof(char16_t));
+      }
+      return aCell.Kind == varOleStr ? Variant::FromOleStr(std::move(text)) : Variant::FromUString(std::move(text));
+    }
+    case varString: return Variant::FromAnsiString(aCell.Length ? std::string(bytes, aCell.Length) : std::string());
+    case kKindPackedTimeStamp: return Variant::FromSQLTimeStamp(UnpackTimeStamp(aCell.Data));
+    default: return fBoxes[aCell.Data];  // boxed
   }
 }
 
-Variant TADDatSTable::GetData(int aRow, int aColumn) const { return Rows().ItemI(aRow).GetData(aColumn); }
-
-const Variant& TADDatSTable::Cell(int aRow, int aColumn) const {
-  CheckRow(aRow, __LINE__);
-  CheckColumn(aColumn, __LINE__);
-  return CellUnchecked(aRow, aColumn);
+void TADDatSTable::SetInteger(int aColumn, TVarType aKind, int64_t aValue) {
+  LastRowCell(aColumn) = Cell{static_cast<uint64_t>(aValue), 0, aKind, 0};
 }
+
+void TADDatSTable::SetUInt64(int aColumn, uint64_t aValue) { LastRowCell(aColumn) = Cell{aValue, 0, varUInt64, 0}; }
+
+void TADDatSTable::SetFloat(int aColumn, TVarType aKind, double aValue) {
+  LastRowCell(aColumn) = Cell{std::bit_cast<uint64_t>(aValue), 0, aKind, 0};
+}
+
+void TADDatSTable::SetBoolean(int aColumn, bool aValue) {
+  LastRowCell(aColumn) = Cell{aValue ? 1u : 0u, 0, varBoolean, 0};
+}
+
+void TADDatSTable::SetText(int aColumn, std::u16string_view aValue) {
+  Cell& cell = LastRowCell(aColumn);
+  if (aValue.size() > UINT32_MAX) {
+    Store(cell, Variant::FromUString(UnicodeString(aValue)));
+    return;
+  }
+  char* p = Allocate(aValue.size() * sizeof(char16_t));
+  std::memcpy(p, aValue.data(), aValue.size() * sizeof(char16_t));
+  cell = Cell{reinterpret_cast<uintptr_t>(p), static_cast<uint32_t>(aValue.size()), varUString, 0};
+}
+
+void TADDatSTable::SetTextUtf8(int aColumn, const char* aData, size_t aLength) {
+  Cell& cell = LastRowCell(aColumn);
+  if (aLength > UINT32_MAX) {
+    Store(cell, Variant::FromUString(Utf8ToUtf16(std::string_view(aData, aLength))));
+    return;
+  }
+  char* p = Allocate(aLength);
+  if (aLength) std::memcpy(p, aData, aLength);
+  cell = Cell{reinterpret_cast<uintptr_t>(p), static_cast<uint32_t>(aLength), varUString, kFlagUtf8};
+}
+
+void TADDatSTable::SetAnsiString(int aColumn, const char* aData, size_t aLength) {
+  Cell& cell = LastRowCell(aColumn);
+  if (aLength > UINT32_MAX) {
+    Store(cell, Variant::FromAnsiString(std::string(aData, aLength)));
+    return;
+  }
+  char* p = Allocate(aLength);
+  if (aLength) std::memcpy(p, aData, aLength);
+  cell = Cell{reinterpret_cast<uintptr_t>(p), static_cast<uint32_t>(aLength), varString, 0};
+}
+
+void TADDatSTable::SetValue(int aColumn, const Variant& aValue) { Store(LastRowCell(aColumn), Variant(aValue)); }
+
+Variant TADDatSTable::GetData(int aRow, int aColumn) const { return Rows().ItemI(aRow).GetData(aColumn); }
 
 int TADDatSRows::Count() const { return fTable->RowCount(); }
 
@@ -87,15 +355,9 @@ TADDatSRow TADDatSRows::ItemI(int aIndex) const {
   return TADDatSRow(fTable, aIndex);
 }
 
-const Variant& TADDatSRow::GetDataRef(int aColumn) const {
-  static const Variant kNoValue;
+Variant TADDatSRow::GetData(int aColumn, TADDatSRowVersion /*aVersion*/) const {
   fTable->CheckColumn(aColumn, __LINE__);
-  switch (fTable->fColumns[static_cast<size_t>(aColumn)].DataType) {
-    case dtUnknown: case dtRowSetRef: case dtCursorRef: case dtRowRef: case dtArrayRef: case dtParentRowRef:
-      return kNoValue;  // the read assigns nothing for these
-    default:
-      return fTable->CellUnchecked(fIndex, aColumn);
-  }
+  if (IsNoValueType(fTable->fColumns[static_cast<size_t>(aColumn)].DataType)) return Variant();  // no read for these
+  if (fTable->fStaged && fIndex == fTable->fRowCount - 1) return fTable->fStage[static_cast<size_t>(aColumn)];
+  return fTable->Decode(fTable->RowCells(fIndex)[aColumn]);
 }
-
-Variant TADDatSRow::GetData(int aColumn, TADDatSRowVersion /*aVersion*/) const { return GetDataRef(aColumn); }

@@ -1,7 +1,17 @@
 #pragma once
 // The in-memory table a command fetches into: columns with a TADDataType, and
-// rows of Variant cells stored row-major in blocks (no per-row allocation,
-// no copy of old rows when the table grows).
+// rows of cells. A cell takes 16 bytes: numbers, truth values, dates and
+// time stamps sit in the cell itself; text and bytes go into arena blocks
+// owned by the table (no allocation per value, no copy of old rows when the
+// table grows); anything else is kept as a Variant on the side. Reading a
+// cell builds one Variant from it.
+//
+// Drivers append rows in one of two ways:
+//   - NewRow(): a row of Variant cells to fill in place (simple; every
+//     value passes through a Variant);
+//   - AppendRow() and the Set* calls: values straight from the client
+//     library's buffers (fast; UTF-8 text is stored as it comes and decoded
+//     when read).
 //
 // Cell convention (what a driver stores, what GetData hands out):
 //   NULL                          Null
@@ -27,6 +37,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "FieldTypes.h"
@@ -49,13 +60,11 @@ class TADDatSTable;
 class TADDatSRow {
  public:
   TADDatSRow(const TADDatSTable* aTable, int aIndex) : fTable(aTable), fIndex(aIndex) {}
-  // The value of 0-based column aColumn, a copy; Null for NULL. A column
-  // outside 0..ColumnCount-1 raises EAssertionFailed. Columns of the
-  // reference kinds and dtUnknown give Empty. All versions are the same: the
-  // table holds fetched rows only.
+  // The value of 0-based column aColumn; Null for NULL. A column outside
+  // 0..ColumnCount-1 raises EAssertionFailed. Columns of the reference kinds
+  // and dtUnknown give Empty. All versions are the same: the table holds
+  // fetched rows only.
   Variant GetData(int aColumn, TADDatSRowVersion aVersion = rvDefault) const;
-  // The same value without a copy, valid until the table changes.
-  const Variant& GetDataRef(int aColumn) const;
   int Index() const { return fIndex; }
 
  private:
@@ -95,33 +104,82 @@ class TADDatSTable {
   TADDatSRows Rows() const { return TADDatSRows(this); }
   int RowCount() const { return fRowCount; }
   void ClearRows();
-  // Room for this many rows in all (a hint; drivers that know the row count
-  // call it once before fetching).
+  // Room for this many rows in all (a hint for drivers that know the count).
   void ReserveRows(int aCount);
+
   // Appends one row whose ColumnCount() cells are all Null and returns its
   // first cell, for the driver to fill in place: cells[c] = Variant::From...
   // The pointer is valid until the next change of the table. A table without
   // columns cannot take rows (EADException).
   Variant* NewRow();
+
+  // Appends one row of Null cells for the Set* calls, which write 0-based
+  // column aColumn of the last row (EAssertionFailed outside the columns).
+  void AppendRow();
+  // aKind: varSmallint, varInteger, varShortInt, varByte, varWord,
+  // varLongWord, varInt64, varCurrency (scaled by 10000) or varError.
+  void SetInteger(int aColumn, TVarType aKind, int64_t aValue);
+  void SetUInt64(int aColumn, uint64_t aValue);
+  // aKind: varDouble, varSingle or varDate.
+  void SetFloat(int aColumn, TVarType aKind, double aValue);
+  void SetBoolean(int aColumn, bool aValue);
+  // Text, read back as UString; UTF-8 is stored as given and decoded on read
+  // (invalid sequences then read as U+FFFD).
+  void SetText(int aColumn, std::u16string_view aValue);
+  void SetTextUtf8(int aColumn, const char* aData, size_t aLength);
+  // 8-bit text or bytes, read back as String.
+  void SetAnsiString(int aColumn, const char* aData, size_t aLength);
+  // Any value.
+  void SetValue(int aColumn, const Variant& aValue);
+
   // Drops the last row (a driver whose fetch failed half-way through a row).
   void RemoveLastRow();
 
   // 0-based cell access with the row and column checks of GetData
   // (EAssertionFailed).
   Variant GetData(int aRow, int aColumn) const;
-  const Variant& Cell(int aRow, int aColumn) const;
 
  private:
   friend class TADDatSRow;
   friend class TADDatSRows;
-  static constexpr int kRowsPerBlockShift = 10;  // 1024 rows per block
-  static constexpr int kRowsPerBlock = 1 << kRowsPerBlockShift;
+
+  struct Cell {
+    uint64_t Data;    // the value, a pointer into the arena, or an index
+    uint32_t Length;  // text and bytes: units
+    uint16_t Kind;    // a TVarType, or one of the private codes
+    uint16_t Flags;
+  };
+  static_assert(sizeof(Cell) == 16);
+  struct FreeMemory {
+    void operator()(void* p) const noexcept;
+  };
+  using Memory = std::unique_ptr<char[], FreeMemory>;
 
   void CheckRow(int aRow, int aLine) const;
   void CheckColumn(int aColumn, int aLine) const;
-  const Variant& CellUnchecked(int aRow, int aColumn) const;
+  Cell* RowCells(int aRow) const;
+  Cell& LastRowCell(int aColumn);
+  Variant Decode(const Cell& aCell) const;
+  void Store(Cell& aCell, Variant&& aValue);
+  void FlushStagedRow();
+  char* Allocate(size_t aBytes);
 
   std::vector<TADDatSColumn> fColumns;
-  std::vector<std::unique_ptr<Variant[]>> fBlocks;
+  // Rows are stored row-major in blocks of fRowsPerBlock rows (a large page
+  // each); the first block starts small and grows up to that size, so a
+  // small result takes little memory.
+  std::vector<Memory> fBlocks;
+  int fRowsPerBlock = 0;
+  int fFirstBlockRows = 0;  // capacity of block 0 while it grows
   int fRowCount = 0;
+  // The row NewRow handed out; moved into its cells by the next change.
+  std::vector<Variant> fStage;
+  bool fStaged = false;
+  // Text and bytes.
+  std::vector<Memory> fArena;
+  char* fArenaNext = nullptr;
+  size_t fArenaLeft = 0;
+  size_t fArenaTotal = 0;
+  // Values that fit no cell.
+  std::vector<Variant> fBoxes;
 };

@@ -24,9 +24,9 @@ bool TSQLResultSet::Next() {
   return fCurrentRow < fCount;
 }
 
-const Variant& TSQLResultSet::ColumnValue(int32_t iColumn) const {
+Variant TSQLResultSet::ColumnValue(int32_t iColumn) const {
   const TADDatSRow row = fTable->Rows()[fCurrentRow];  // row check first
-  return row.GetDataRef(iColumn >= 1 ? iColumn - 1 : -1);
+  return row.GetData(iColumn >= 1 ? iColumn - 1 : -1);
 }
 
 bool TSQLResultSet::IsNull(const int32_t iColumn) { return ColumnValue(iColumn).IsNull(); }
@@ -34,17 +34,17 @@ bool TSQLResultSet::IsNull(const int32_t iColumn) { return ColumnValue(iColumn).
 Variant TSQLResultSet::GetValue(const int32_t iColumn) { return ColumnValue(iColumn); }
 
 UnicodeString TSQLResultSet::GetString(const int32_t iColumn) {
-  const Variant& v = ColumnValue(iColumn);
+  const Variant v = ColumnValue(iColumn);
   return v.IsEmptyOrNull() ? UnicodeString() : VarToUnicodeString(v);
 }
 
 int32_t TSQLResultSet::GetInt(const int32_t iColumn) {
-  const Variant& v = ColumnValue(iColumn);
+  const Variant v = ColumnValue(iColumn);
   return v.IsEmptyOrNull() ? 0 : VarToInteger(v);
 }
 
 double TSQLResultSet::GetFloat(const int32_t iColumn) {
-  const Variant& v = ColumnValue(iColumn);
+  const Variant v = ColumnValue(iColumn);
   return v.IsEmptyOrNull() ? 0.0 : VarToDouble(v);
 }
 
@@ -53,7 +53,7 @@ TDateTime TSQLResultSet::GetTime(const int32_t iColumn) { return GetFloat(iColum
 TDateTime TSQLResultSet::GetTimestamp(const int32_t iColumn) { return GetFloat(iColumn); }
 
 RawByteString TSQLResultSet::GetBinaryStream(const int32_t iColumn) {
-  const Variant& v = ColumnValue(iColumn);
+  const Variant v = ColumnValue(iColumn);
   return v.IsEmptyOrNull() ? RawByteString() : VarToRawByteString(v);
 }
 

@@ -33,9 +33,9 @@ class TSQLResultSet : public TInterfacedObjectOf<ISQLResultSet> {
   int32_t fCurrentRow;
 
  private:
-  // The current row's value of a 1-based column, without a copy. Raises
-  // EAssertionFailed off the rows or outside the columns.
-  const Variant& ColumnValue(int32_t iColumn) const;
+  // The current row's value of a 1-based column. Raises EAssertionFailed off
+  // the rows or outside the columns.
+  Variant ColumnValue(int32_t iColumn) const;
 };
 
 class TSQLPreparedStatement : public TInterfacedObjectOf<ISQLPreparedStatement> {

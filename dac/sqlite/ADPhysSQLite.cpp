@@ -100,9 +100,9 @@ class TSQLiteCommand final : public TADPhysCommandBase {
     const int n = static_cast<int>(fReaders.size());
     int64_t fetched = 0;
     while (fetched < aMaxRows && fStepRc == SQLITE_ROW) {
-      Variant* cells = aTable.NewRow();
+      aTable.AppendRow();
       try {
-        for (int c = 0; c < n; ++c) ReadSQLiteCell(stmt, c, fReaders[static_cast<size_t>(c)], cells[c]);
+        for (int c = 0; c < n; ++c) ReadSQLiteCell(stmt, c, fReaders[static_cast<size_t>(c)], aTable);
       } catch (...) {
         aTable.RemoveLastRow();
         throw;
@@ -223,7 +223,8 @@ class TSQLiteConnection final : public TADPhysConnectionBase {
     if (database.empty()) database = u":memory:";
     const std::string path = Utf16ToUtf8(database);
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    // A connection serves one thread at a time, so SQLite need not lock it.
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     DbPtr owned(db);  // sqlite3_open_v2 hands out a handle even when it fails
     if (rc != SQLITE_OK) RaiseSQLiteError(db, rc);
     sqlite3_extended_result_codes(db, 1);

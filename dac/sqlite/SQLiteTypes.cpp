@@ -83,9 +83,15 @@ TSQLTimeStamp ToTimeStamp(TDateTime dt) {
 
 bool IsDateTimeType(TADDataType t) { return t == dtDateTime || t == dtDate || t == dtTime || t == dtDateTimeStamp; }
 
-void StoreDateTime(TADDataType t, TDateTime dt, Variant& cell) {
-  if (t == dtDateTime) cell = Variant::FromDate(dt);
-  else cell = Variant::FromSQLTimeStamp(ToTimeStamp(dt));
+// One cell of the row being read: the table's last row, column Column.
+struct Target {
+  TADDatSTable& Table;
+  int Column;
+};
+
+void StoreDateTime(TADDataType t, TDateTime dt, Target to) {
+  if (t == dtDateTime) to.Table.SetFloat(to.Column, varDate, dt);
+  else to.Table.SetValue(to.Column, Variant::FromSQLTimeStamp(ToTimeStamp(dt)));
 }
 
 // Decimal text without exponent for a finite double, as short as round-trips.
@@ -95,67 +101,68 @@ std::string FixedText(double d) {
   return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
-void ReadInteger(int64_t v, TADDataType t, Variant& cell) {
+void ReadInteger(int64_t v, TADDataType t, Target to) {
+  TADDatSTable& table = to.Table;
   switch (t) {
-    case dtBoolean: cell = Variant::FromBoolean(v != 0); return;
+    case dtBoolean: table.SetBoolean(to.Column, v != 0); return;
     case dtInt16:
-      cell = v >= INT16_MIN && v <= INT16_MAX ? Variant::FromSmallint(static_cast<int16_t>(v)) : Variant::FromInt64(v);
+      table.SetInteger(to.Column, v >= INT16_MIN && v <= INT16_MAX ? varSmallint : varInt64, v);
       return;
     case dtInt32:
-      cell = v >= INT32_MIN && v <= INT32_MAX ? Variant::FromInteger(static_cast<int32_t>(v)) : Variant::FromInt64(v);
+      table.SetInteger(to.Column, v >= INT32_MIN && v <= INT32_MAX ? varInteger : varInt64, v);
       return;
-    case dtDouble: cell = Variant::FromDouble(static_cast<double>(v)); return;
+    case dtDouble: table.SetFloat(to.Column, varDouble, static_cast<double>(v)); return;
     case dtCurrency:
-      cell = v >= INT64_MIN / 10000 && v <= INT64_MAX / 10000 ? Variant::FromCurrencyScaled(v * 10000)
-                                                              : Variant::FromInt64(v);
+      if (v >= INT64_MIN / 10000 && v <= INT64_MAX / 10000) table.SetInteger(to.Column, varCurrency, v * 10000);
+      else table.SetInteger(to.Column, varInt64, v);
       return;
-    case dtFmtBCD: cell = Variant::FromBcd(TBcd{std::to_string(v)}); return;
+    case dtFmtBCD: table.SetValue(to.Column, Variant::FromBcd(TBcd{std::to_string(v)})); return;
     default:
       if (IsDateTimeType(t)) {  // Unix seconds
         const double dt = 25569.0 + static_cast<double>(v) / SecsPerDay;
         if (InDateRange(dt)) {
-          StoreDateTime(t, dt, cell);
+          StoreDateTime(t, dt, to);
           return;
         }
       }
-      cell = Variant::FromInt64(v);
+      table.SetInteger(to.Column, varInt64, v);
   }
 }
 
-void ReadFloat(double d, TADDataType t, Variant& cell) {
+void ReadFloat(double d, TADDataType t, Target to) {
   if (std::isfinite(d)) {
     if (t == dtCurrency && std::fabs(d) < 9.2e14) {
-      cell = Variant::FromCurrencyScaled(std::llround(d * 10000.0));
+      to.Table.SetInteger(to.Column, varCurrency, std::llround(d * 10000.0));
       return;
     }
     if (t == dtFmtBCD) {
       if (std::string text = FixedText(d); !text.empty()) {
-        cell = Variant::FromBcd(TBcd{std::move(text)});
+        to.Table.SetValue(to.Column, Variant::FromBcd(TBcd{std::move(text)}));
         return;
       }
     }
     if (IsDateTimeType(t)) {  // Julian day number
       const double dt = d - 2415018.5;
       if (InDateRange(dt)) {
-        StoreDateTime(t, dt, cell);
+        StoreDateTime(t, dt, to);
         return;
       }
     }
   }
-  cell = Variant::FromDouble(d);
+  to.Table.SetFloat(to.Column, varDouble, d);
 }
 
-void ReadText(const char* p, int n, TADDataType t, Variant& cell) {
+void ReadText(const char* p, int n, TADDataType t, Target to) {
   const std::string_view text(p ? p : "", p ? static_cast<size_t>(n) : 0);
   if (IsDateTimeType(t)) {
     TSQLTimeStamp ts;
     if (ParseISODateTime(text, ts) != TADISOParts::None) {
-      if (t == dtDateTime) cell = Variant::FromDate(SQLiteTimeStampToDateTime(ts));
-      else cell = Variant::FromSQLTimeStamp(ts);
+      if (t == dtDateTime) to.Table.SetFloat(to.Column, varDate, SQLiteTimeStampToDateTime(ts));
+      else to.Table.SetValue(to.Column, Variant::FromSQLTimeStamp(ts));
       return;
     }
   }
-  cell = Variant::FromUString(Utf8ToUtf16(text));
+  to.Table.SetTextUtf8(to.Column, text.data(), text.size());
 }
 
 }  // namespace
@@ -214,29 +221,30 @@ TSQLiteTypeInfo SQLiteStorageType(int aStorageClass) {
   return info;
 }
 
-void ReadSQLiteCell(sqlite3_stmt* aStmt, int aColumn, TADDataType aType, Variant& aCell) {
+void ReadSQLiteCell(sqlite3_stmt* aStmt, int aColumn, TADDataType aType, TADDatSTable& aTable) {
+  const Target to{aTable, aColumn};
   switch (sqlite3_column_type(aStmt, aColumn)) {
     case SQLITE_NULL:
       return;
     case SQLITE_INTEGER:
-      ReadInteger(sqlite3_column_int64(aStmt, aColumn), aType, aCell);
+      ReadInteger(sqlite3_column_int64(aStmt, aColumn), aType, to);
       return;
     case SQLITE_FLOAT:
-      ReadFloat(sqlite3_column_double(aStmt, aColumn), aType, aCell);
+      ReadFloat(sqlite3_column_double(aStmt, aColumn), aType, to);
       return;
     case SQLITE_TEXT: {
       const char* p = reinterpret_cast<const char*>(sqlite3_column_text(aStmt, aColumn));
-      ReadText(p, sqlite3_column_bytes(aStmt, aColumn), aType, aCell);
+      ReadText(p, sqlite3_column_bytes(aStmt, aColumn), aType, to);
       return;
     }
     default: {  // SQLITE_BLOB
       const char* p = static_cast<const char*>(sqlite3_column_blob(aStmt, aColumn));
-      const size_t n = static_cast<size_t>(sqlite3_column_bytes(aStmt, aColumn));
+      const size_t n = p ? static_cast<size_t>(sqlite3_column_bytes(aStmt, aColumn)) : 0;
       if (aType == dtByteString)
-        aCell = Variant::FromBytes(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(p),
-                                                        reinterpret_cast<const uint8_t*>(p) + (p ? n : 0)));
+        aTable.SetValue(aColumn, Variant::FromBytes(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(p),
+                                                                         reinterpret_cast<const uint8_t*>(p) + n)));
       else
-        aCell = Variant::FromAnsiString(p ? std::string(p, n) : std::string());
+        aTable.SetAnsiString(aColumn, p, n);
       return;
     }
   }

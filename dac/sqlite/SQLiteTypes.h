@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "ADDatS.h"
 #include "FieldTypes.h"
 #include "Variant.h"
 
@@ -26,13 +27,14 @@ TSQLiteTypeInfo SQLiteDeclaredType(const char* aDeclared);
 // By a value's storage class (SQLITE_INTEGER, ...): for expressions.
 TSQLiteTypeInfo SQLiteStorageType(int aStorageClass);
 
-// Reads column aColumn of the current row into aCell (which is Null on
-// entry and stays Null for NULL). The column's data type decides the kind;
+// Reads column aColumn of the current row into the same column of the
+// table's last row (Null there on entry, left so for NULL). The column's
+// data type decides the kind;
 // a value whose storage class does not fit the type is stored by its storage
 // class (integer Int64, real Double, text UString, blob String of the bytes).
 // Date-time columns take ISO-8601 text, a REAL as a Julian day number and an
 // INTEGER as Unix seconds; text that is no valid date-time stays text.
-void ReadSQLiteCell(sqlite3_stmt* aStmt, int aColumn, TADDataType aType, Variant& aCell);
+void ReadSQLiteCell(sqlite3_stmt* aStmt, int aColumn, TADDataType aType, TADDatSTable& aTable);
 
 // The TDateTime of a time stamp (no validation; the fields come from the
 // parser or from DecodeDateTime).

@@ -7,6 +7,7 @@ namespace {
 struct ParseCase {
   const char* text;
   std::vector<std::pair<const char*, const char*>> expected;  // in order
+  friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.text; }
 };
 
 class ConnectionStringParse : public ::testing::TestWithParam<ParseCase> {};

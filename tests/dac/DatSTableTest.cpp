@@ -30,6 +30,63 @@ TEST(DatSTable, RowsKeepOrderAcrossBlocks) {
   }
 }
 
+// Wide rows make blocks of few rows, so the growth of the first block and the
+// later whole blocks are both crossed; every kind of cell reads back as
+// stored, through NewRow and through the Set* calls alike.
+TEST(DatSTable, CellsOfEveryKindSurviveBlockGrowth) {
+  TADDatSTable t;
+  const int columns = 2000;  // 32000 bytes a row: 65 rows a block
+  for (int c = 0; c < columns; ++c) t.AddColumn({u"c", dtWideString});
+  const std::string big(300000, 'x');  // beyond an arena block
+  auto expected = [&](int row, int column) -> Variant {
+    switch ((row + column) % 9) {
+      case 0: return Variant::FromInteger(row * 1000 + column);
+      case 1: return Variant::FromUString(u"Grüße " + IntToStr(row));
+      case 2: return Variant::FromAnsiString(std::string("\0\xFF", 2));
+      case 3: return Variant::FromDate(41411.5 + row);
+      case 4: return Variant::FromSQLTimeStamp({2013, 5, 17, 14, 30, 0, static_cast<uint32_t>(row)});
+      case 5: return Variant::FromBcd({"-12.5"});
+      case 6: return Variant::FromUString(u"");
+      case 7: return column == 7 && row == 3 ? Variant::FromAnsiString(big) : Variant::Null();
+      default: return Variant::FromUInt64(UINT64_MAX - static_cast<uint64_t>(row));
+    }
+  };
+  const int rows = 200;
+  for (int r = 0; r < rows; ++r) {
+    if (r % 2 == 0) {
+      Variant* cells = t.NewRow();
+      for (int c = 0; c < columns; ++c) cells[c] = expected(r, c);
+    } else {
+      t.AppendRow();
+      for (int c = 0; c < columns; ++c) t.SetValue(c, expected(r, c));
+    }
+  }
+  for (int r = 0; r < rows; ++r)
+    for (int c : {0, 1, 2, 3, 4, 5, 6, 7, 8, columns - 1})
+      ASSERT_EQ(t.GetData(r, c), expected(r, c)) << r << "," << c;
+}
+
+TEST(DatSTable, DirectSettersStoreTheirKinds) {
+  TADDatSTable t;
+  for (int c = 0; c < 7; ++c) t.AddColumn({u"c", dtWideString});
+  t.AppendRow();
+  t.SetInteger(0, varLongWord, 4000000000);
+  t.SetFloat(1, varSingle, 0.5);
+  t.SetBoolean(2, true);
+  t.SetTextUtf8(3, "Gr\xC3\xBC\xC3\x9F\xFF", 7);  // the invalid byte reads as U+FFFD
+  t.SetText(4, u"☃");
+  t.SetAnsiString(5, "ab", 2);
+  t.SetUInt64(6, 7);
+  EXPECT_EQ(t.GetData(0, 0), Variant::FromLongWord(4000000000));
+  EXPECT_EQ(t.GetData(0, 1), Variant::FromSingle(0.5f));
+  EXPECT_EQ(t.GetData(0, 2), Variant::FromBoolean(true));
+  EXPECT_EQ(t.GetData(0, 3), Variant::FromUString(u"Grü\u00DF\uFFFD"));
+  EXPECT_EQ(t.GetData(0, 4), Variant::FromUString(u"☃"));
+  EXPECT_EQ(t.GetData(0, 5), Variant::FromAnsiString("ab"));
+  EXPECT_EQ(t.GetData(0, 6), Variant::FromUInt64(7));
+  EXPECT_THROW(t.SetBoolean(7, true), EAssertionFailed);
+}
+
 TEST(DatSTable, OutOfRangeReadsFailWithTheAssertion) {
   auto owned = TwoColumnTable(2);
   const TADDatSTable& t = *owned;
@@ -69,9 +126,13 @@ TEST(DatSTable, RemoveLastRowUndoesAHalfFilledRow) {
   t.NewRow()[1] = Variant::FromUString(u"half");
   t.RemoveLastRow();
   EXPECT_EQ(t.RowCount(), 1024);
+  t.AppendRow();
+  t.SetText(1, u"half");
+  t.RemoveLastRow();
   Variant* cells = t.NewRow();
   EXPECT_TRUE(cells[0].IsNull());
   EXPECT_TRUE(cells[1].IsNull());
+  EXPECT_EQ(t.GetData(1023, 0), Variant::FromInteger(1023));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ namespace {
 struct MarkerCase {
   const char* sql;
   std::vector<const char*> names;  // distinct, in order of first appearance
+  friend void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.sql; }
 };
 
 class ParamNames : public ::testing::TestWithParam<MarkerCase> {};

@@ -16,6 +16,7 @@ struct AssignCase {
   std::function<void(TADParam&)> assign;
   TFieldType after;
   TVarType kind;
+  friend void PrintTo(const AssignCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class ParamAssignment : public ::testing::TestWithParam<AssignCase> {};

@@ -33,6 +33,7 @@ struct SetterCase {
   std::function<void(ISQLPreparedStatement&)> byName;   // on "b"
   TFieldType type;
   Variant value;
+  friend void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Setters : public BindingTest, public ::testing::WithParamInterface<SetterCase> {};

@@ -104,6 +104,7 @@ TEST_F(StatementTest, FailedPrepareIsTriedAgain) {
 struct FailCase {
   const char* at;
   std::vector<std::string> calls;
+  friend void PrintTo(const FailCase& c, std::ostream* os) { *os << c.at; }
 };
 
 class StatementFailure : public StatementTest, public ::testing::WithParamInterface<FailCase> {};
