@@ -100,7 +100,7 @@ class TMSSQLCommand final : public TADPhysCommandBase {
   odbc::BoundParams fBound;
   std::vector<SQLSMALLINT> fSqlTypes;
   std::vector<TADDataType> fDataTypes;
-  std::vector<char> fBuffer;
+  odbc::ReadBuffers fBuffers;
 };
 
 class TMSSQLConnection final : public TADPhysConnectionBase {
@@ -270,11 +270,11 @@ int64_t TMSSQLCommand::InternalFetch(TADDatSTable& aTable, int64_t aMaxRows) {
     const SQLRETURN rc = SQLFetch(fStmt.get());
     if (rc == SQL_NO_DATA) break;
     odbc::Check(rc, fStmt);
-    Variant* cells = aTable.NewRow();
+    aTable.AppendRow();
     try {
       for (unsigned short c = 0; c < columns; ++c)
-        cells[c] = odbc::ReadColumn(fStmt.get(), static_cast<unsigned short>(c + 1), fSqlTypes[c], fDataTypes[c],
-                                    fBuffer);
+        odbc::ReadColumn(fStmt.get(), static_cast<unsigned short>(c + 1), fSqlTypes[c], fDataTypes[c], aTable, c,
+                         fBuffers);
     } catch (...) {
       aTable.RemoveLastRow();
       throw;

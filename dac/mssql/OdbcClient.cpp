@@ -321,12 +321,6 @@ bool GetLong(void* stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::vector<cha
   }
 }
 
-Variant ReadWideText(void* stmt, SQLUSMALLINT column, std::vector<char>& buffer) {
-  UnicodeString text;
-  if (!GetLong(stmt, column, SQL_C_WCHAR, buffer, text)) return Variant::Null();
-  return Variant::FromUString(std::move(text));
-}
-
 [[noreturn]] void Unreadable(const char* what, const UnicodeString& text) {
   throw EADException(u"Cannot read the " + Ascii(what) + u" value \"" + text + u"\" sent by the ODBC driver");
 }
@@ -358,79 +352,87 @@ std::string CanonicalDecimal(std::string s) {
   return sign + whole + (frac.empty() ? "" : "." + frac);
 }
 
-Variant ReadColumn(void* stmt, unsigned short column, short sqlType, TADDataType type, std::vector<char>& buffer) {
+void ReadColumn(void* stmt, unsigned short column, short sqlType, TADDataType type, TADDatSTable& table,
+                int tableColumn, ReadBuffers& buffers) {
+  const int c = tableColumn;
+  // Text of the column into buffers.Text; false for NULL.
+  const auto text = [&] { return GetLong(stmt, column, SQL_C_WCHAR, buffers.Chunk, buffers.Text); };
   switch (type) {
     case dtInt16: {
       SQLSMALLINT v;
-      return GetFixed(stmt, column, SQL_C_SSHORT, v) ? Variant::FromSmallint(v) : Variant::Null();
+      if (GetFixed(stmt, column, SQL_C_SSHORT, v)) table.SetInteger(c, varSmallint, v);
+      return;
     }
     case dtInt32: {
       SQLINTEGER v;
-      return GetFixed(stmt, column, SQL_C_SLONG, v) ? Variant::FromInteger(v) : Variant::Null();
+      if (GetFixed(stmt, column, SQL_C_SLONG, v)) table.SetInteger(c, varInteger, v);
+      return;
     }
     case dtByte: {
       SQLCHAR v;
-      return GetFixed(stmt, column, SQL_C_UTINYINT, v) ? Variant::FromByte(v) : Variant::Null();
+      if (GetFixed(stmt, column, SQL_C_UTINYINT, v)) table.SetInteger(c, varByte, v);
+      return;
     }
     case dtInt64: {
       SQLBIGINT v;
-      return GetFixed(stmt, column, SQL_C_SBIGINT, v) ? Variant::FromInt64(v) : Variant::Null();
+      if (GetFixed(stmt, column, SQL_C_SBIGINT, v)) table.SetInteger(c, varInt64, v);
+      return;
     }
     case dtSingle:
     case dtDouble: {
       SQLDOUBLE v;
-      return GetFixed(stmt, column, SQL_C_DOUBLE, v) ? Variant::FromDouble(v) : Variant::Null();
+      if (GetFixed(stmt, column, SQL_C_DOUBLE, v)) table.SetFloat(c, varDouble, v);
+      return;
     }
     case dtBoolean: {
       SQLCHAR v;
-      return GetFixed(stmt, column, SQL_C_BIT, v) ? Variant::FromBoolean(v != 0) : Variant::Null();
+      if (GetFixed(stmt, column, SQL_C_BIT, v)) table.SetBoolean(c, v != 0);
+      return;
     }
-    case dtFmtBCD: {
+    case dtFmtBCD:
       // As text: a double would lose digits.
-      Variant text = ReadWideText(stmt, column, buffer);
-      if (text.IsNull()) return text;
-      return Variant::FromBcd(TBcd{CanonicalDecimal(Utf16ToUtf8(text.AsUString()))});
-    }
+      if (text()) table.SetValue(c, Variant::FromBcd(TBcd{CanonicalDecimal(Utf16ToUtf8(buffers.Text))}));
+      return;
     case dtTime: {
       // As text: ODBC's time struct has no fraction of a second, and SQL
       // Server's time(7) has no struct every driver knows.
-      Variant text = ReadWideText(stmt, column, buffer);
-      if (text.IsNull()) return text;
+      if (!text()) return;
       TSQLTimeStamp ts;
-      if (ParseISODateTime(Utf16ToUtf8(text.AsUString()), ts) != TADISOParts::Time)
-        Unreadable("time", text.AsUString());
-      return Variant::FromSQLTimeStamp(ts);
+      if (ParseISODateTime(Utf16ToUtf8(buffers.Text), ts) != TADISOParts::Time) Unreadable("time", buffers.Text);
+      table.SetValue(c, Variant::FromSQLTimeStamp(ts));
+      return;
     }
     case dtDate: {
       SQL_DATE_STRUCT d;
-      if (!GetFixed(stmt, column, SQL_C_TYPE_DATE, d)) return Variant::Null();
+      if (!GetFixed(stmt, column, SQL_C_TYPE_DATE, d)) return;
       TSQLTimeStamp ts;
       ts.Year = static_cast<int16_t>(d.year), ts.Month = d.month, ts.Day = d.day;
-      return Variant::FromSQLTimeStamp(ts);
+      table.SetValue(c, Variant::FromSQLTimeStamp(ts));
+      return;
     }
     case dtDateTimeStamp: {
+      TSQLTimeStamp ts;
       if (sqlType == kSqlSsTimestampOffset) {
         // datetimeoffset as text; not every driver has its struct.
-        Variant text = ReadWideText(stmt, column, buffer);
-        if (text.IsNull()) return text;
-        TSQLTimeStamp ts;
-        if (!ParseOffsetTimestamp(text.AsUString(), ts)) Unreadable("datetimeoffset", text.AsUString());
-        return Variant::FromSQLTimeStamp(ts);
+        if (!text()) return;
+        if (!ParseOffsetTimestamp(buffers.Text, ts)) Unreadable("datetimeoffset", buffers.Text);
+      } else {
+        SQL_TIMESTAMP_STRUCT t;
+        if (!GetFixed(stmt, column, SQL_C_TYPE_TIMESTAMP, t)) return;
+        ts.Year = static_cast<int16_t>(t.year), ts.Month = t.month, ts.Day = t.day;
+        ts.Hour = t.hour, ts.Minute = t.minute, ts.Second = t.second;
+        ts.Fractions = t.fraction / 1000000;  // nanoseconds, cut to milliseconds
       }
-      SQL_TIMESTAMP_STRUCT t;
-      if (!GetFixed(stmt, column, SQL_C_TYPE_TIMESTAMP, t)) return Variant::Null();
-      TSQLTimeStamp ts;
-      ts.Year = static_cast<int16_t>(t.year), ts.Month = t.month, ts.Day = t.day;
-      ts.Hour = t.hour, ts.Minute = t.minute, ts.Second = t.second;
-      ts.Fractions = t.fraction / 1000000;  // nanoseconds, cut to milliseconds
-      return Variant::FromSQLTimeStamp(ts);
+      table.SetValue(c, Variant::FromSQLTimeStamp(ts));
+      return;
     }
-    case dtBlob: {
-      std::string bytes;
-      if (!GetLong(stmt, column, SQL_C_BINARY, buffer, bytes)) return Variant::Null();
-      return Variant::FromAnsiString(std::move(bytes));
-    }
-    default: return ReadWideText(stmt, column, buffer);
+    case dtBlob:
+      if (GetLong(stmt, column, SQL_C_BINARY, buffers.Chunk, buffers.Bytes))
+        table.SetAnsiString(c, buffers.Bytes.data(), buffers.Bytes.size());
+      return;
+    default:
+      if (text()) table.SetText(c, buffers.Text);
+      return;
   }
 }
 

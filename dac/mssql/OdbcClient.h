@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ADDatS.h"
 #include "ADParams.h"
 #include "FieldTypes.h"
 #include "Variant.h"
@@ -78,9 +79,18 @@ Handle Connect(const Handle& env, const UnicodeString& connectionString, int log
 // The column data type for the SQL type of a result column.
 TADDataType ColumnDataType(short sqlType, uint64_t columnSize);
 
-// Reads one column of the current row with SQLGetData, in a loop for long
-// text and bytes. The buffer is reused between calls.
-Variant ReadColumn(void* stmt, unsigned short column, short sqlType, TADDataType type, std::vector<char>& buffer);
+// Buffers ReadColumn reuses from cell to cell.
+struct ReadBuffers {
+  std::vector<char> Chunk;
+  std::u16string Text;
+  std::string Bytes;
+};
+
+// Reads column `column` (1-based) of the current row with SQLGetData, in a
+// loop for long text and bytes, and stores it in column `tableColumn` of the
+// table's last row; NULL leaves the cell Null.
+void ReadColumn(void* stmt, unsigned short column, short sqlType, TADDataType type, TADDatSTable& table,
+                int tableColumn, ReadBuffers& buffers);
 
 // Parameter values bound to a statement; they must stay alive until the
 // execution that uses them has returned.

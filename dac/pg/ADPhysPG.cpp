@@ -202,12 +202,12 @@ void TPgCommand::InternalDescribeColumns(std::vector<TADDatSColumn>& aColumns) {
 int64_t TPgCommand::AppendRows(TADDatSTable& aTable, pg_result* aRes) {
   const int rows = PQntuples(aRes), cols = PQnfields(aRes);
   for (int r = 0; r < rows; ++r) {
-    Variant* cells = aTable.NewRow();
+    aTable.AppendRow();
     try {
       for (int c = 0; c < cols; ++c)
         if (!PQgetisnull(aRes, r, c))
-          cells[c] = pg::TextToVariant(fColumnTypes[static_cast<size_t>(c)], PQgetvalue(aRes, r, c),
-                                       PQgetlength(aRes, r, c));
+          pg::StoreText(aTable, c, fColumnTypes[static_cast<size_t>(c)], PQgetvalue(aRes, r, c),
+                        PQgetlength(aRes, r, c));
     } catch (...) {
       aTable.RemoveLastRow();
       throw;

@@ -312,6 +312,20 @@ Variant TextToVariant(TADDataType type, const char* text, int length) {
   }
 }
 
+void StoreText(TADDatSTable& table, int column, TADDataType type, const char* text, int length) {
+  const std::string_view s(text, static_cast<size_t>(length));
+  switch (type) {
+    case dtInt16: table.SetInteger(column, varSmallint, ParseInt<int16_t>(s, "int2")); break;
+    case dtInt32: table.SetInteger(column, varInteger, ParseInt<int32_t>(s, "int4")); break;
+    case dtInt64: table.SetInteger(column, varInt64, ParseInt<int64_t>(s, "int8")); break;
+    case dtSingle:
+    case dtDouble: table.SetFloat(column, varDouble, ParseFloat(s)); break;
+    case dtWideString:
+    case dtWideMemo: table.SetTextUtf8(column, text, static_cast<size_t>(length)); break;
+    default: table.SetValue(column, TextToVariant(type, text, length)); break;
+  }
+}
+
 // ---- parameters -----------------------------------------------------------
 
 Oid ParamTypeOid(TFieldType type) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ADDatS.h"
 #include "ADParams.h"
 #include "FieldTypes.h"
 #include "Variant.h"
@@ -75,6 +76,11 @@ TADDataType ColumnDataType(Oid type);
 // One value in PostgreSQL's text output format to the Variant that a column
 // of the given data type holds. Raises EADException for text it cannot read.
 Variant TextToVariant(TADDataType type, const char* text, int length);
+
+// The same value stored straight into column `column` of the table's last
+// row: numbers and text without passing through a Variant (text stays UTF-8
+// until it is read).
+void StoreText(TADDatSTable& table, int column, TADDataType type, const char* text, int length);
 
 // One parameter as libpq takes it.
 struct BoundParam {
