@@ -20,11 +20,13 @@
 //                          TADDatSColumn per result column, select-list order.
 //   InternalFetch(table, maxRows)
 //                          state csOpen; table has the described columns.
-//                          Append up to maxRows rows with table.NewRow(),
-//                          storing each cell in place by the cell convention
-//                          of ADDatS.h. Return the number appended; fewer than
-//                          maxRows means the cursor is exhausted (the base
-//                          then closes it).
+//                          Append up to maxRows rows, each with
+//                          table.NewRow() (fill the Variant cells in place) or
+//                          table.AppendRow() and the Set* calls (faster: no
+//                          Variant, UTF-8 text stored as it comes), by the
+//                          cell convention of ADDatS.h. Return the number
+//                          appended; fewer than maxRows means the cursor is
+//                          exhausted (the base then closes it).
 //   InternalClose()        state csOpen. Release the cursor, keep the
 //                          statement prepared. Must not throw.
 //   InternalExecute()      state csPrepared. Bind, run once, drain; return the

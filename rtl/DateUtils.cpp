@@ -111,9 +111,18 @@ void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec)
   msec = p.MSec;
 }
 
+// Whole days and time of day of a value, as DecodeDateTime splits it: the day
+// is cut toward zero, and before 30 December 1899 the time of day counts
+// forwards from that day (-1.25 is 29 December 1899, 06:00).
+static int64_t WholeDays(TDateTime value) { return static_cast<int64_t>(std::trunc(value)); }
+static double TimeOfDay(TDateTime value) { return std::fabs(value - std::trunc(value)); }
+static TDateTime Combine(int64_t days, double timeOfDay) {
+  return days >= 0 ? static_cast<double>(days) + timeOfDay : static_cast<double>(days) - timeOfDay;
+}
+
 int DayOfTheWeek(TDateTime value) {
   // 1899-12-30 was a Saturday (ISO 6).
-  const int64_t days = static_cast<int64_t>(std::floor(value));
+  const int64_t days = WholeDays(value);
   int64_t w = (days + 5) % 7;
   if (w < 0) w += 7;
   return static_cast<int>(w) + 1;
@@ -134,20 +143,18 @@ TDateTime Now() {
 
 TDateTime Date() { return std::floor(Now()); }
 
-static void DateParts(TDateTime v, int& y, int& m, int& d) {
-  DaysToDate(static_cast<int64_t>(std::floor(v)), y, m, d);
-}
+static void DateParts(TDateTime v, int& y, int& m, int& d) { DaysToDate(WholeDays(v), y, m, d); }
 
 TDateTime IncMonth(TDateTime value, int months) {
   int y, m, d;
   DateParts(value, y, m, d);
-  const double timeOfDay = value - std::floor(value);
+  const double timeOfDay = TimeOfDay(value);
   int64_t total = static_cast<int64_t>(y) * 12 + (m - 1) + months;
   int64_t ny = total >= 0 ? total / 12 : (total - 11) / 12;
   int nm = static_cast<int>(total - ny * 12) + 1;
   const int dim = DaysInAMonth(static_cast<int>(ny), nm);
   if (d > dim) d = dim;
-  return static_cast<double>(DateToDays(static_cast<int>(ny), nm, d)) + timeOfDay;
+  return Combine(DateToDays(static_cast<int>(ny), nm, d), timeOfDay);
 }
 
 TDateTime IncDay(TDateTime value, int days) { return value + days; }
@@ -155,10 +162,11 @@ TDateTime IncDay(TDateTime value, int days) { return value + days; }
 static constexpr double kLastMSec = (MSecsPerDay - 1) / static_cast<double>(MSecsPerDay);
 
 TDateTime StartOfTheWeek(TDateTime value) {
-  const double day = std::floor(value);
-  return day - (DayOfTheWeek(value) - 1);
+  return static_cast<double>(WholeDays(value) - (DayOfTheWeek(value) - 1));
 }
-TDateTime EndOfTheWeek(TDateTime value) { return StartOfTheWeek(value) + 6 + kLastMSec; }
+TDateTime EndOfTheWeek(TDateTime value) {
+  return Combine(WholeDays(value) - (DayOfTheWeek(value) - 1) + 6, kLastMSec);
+}
 
 TDateTime StartOfTheMonth(TDateTime value) {
   int y, m, d;
@@ -168,7 +176,7 @@ TDateTime StartOfTheMonth(TDateTime value) {
 TDateTime EndOfTheMonth(TDateTime value) {
   int y, m, d;
   DateParts(value, y, m, d);
-  return static_cast<double>(DateToDays(y, m, DaysInAMonth(y, m))) + kLastMSec;
+  return Combine(DateToDays(y, m, DaysInAMonth(y, m)), kLastMSec);
 }
 TDateTime StartOfTheYear(TDateTime value) {
   int y, m, d;
@@ -178,5 +186,5 @@ TDateTime StartOfTheYear(TDateTime value) {
 TDateTime EndOfTheYear(TDateTime value) {
   int y, m, d;
   DateParts(value, y, m, d);
-  return static_cast<double>(DateToDays(y, 12, 31)) + kLastMSec;
+  return Combine(DateToDays(y, 12, 31), kLastMSec);
 }

@@ -11,7 +11,7 @@
 //   BusyTimeout  milliseconds to wait for a locked database (default 10000).
 //
 // Columns take their data type from the declared type (see the mapping in
-// ADPhysSQLite.cpp), expressions without a declared type from the storage
+// SQLiteTypes.h), expressions without a declared type from the storage
 // class of their first row. Date-time parameters are sent as text
 // "YYYY-MM-DD HH:MM:SS[.SSS]".
 

@@ -37,3 +37,21 @@ TEST(DateUtils, MonthShiftKeepsDayUnlessTargetIsShorter) {
   EXPECT_EQ(DayOfTheWeek(EncodeDate(2013, 9, 30)), 1);  // Monday
   EXPECT_EQ(DayOfTheWeek(EncodeDate(2014, 3, 16)), 7);  // Sunday
 }
+
+// Before 30 December 1899 the day is cut toward zero and the time of day
+// counts forwards from it, as DecodeDateTime splits such values.
+TEST(DateUtils, ValuesBeforeTheEpochKeepTheirDayAndTime) {
+  const TDateTime friday6am = -1.25;  // 29 December 1899, 06:00
+  EXPECT_EQ(DayOfTheWeek(friday6am), 5);
+  EXPECT_EQ(IncMonth(friday6am, 1), EncodeDate(1900, 1, 29) + 0.25);
+  EXPECT_EQ(IncMonth(EncodeDate(1900, 1, 29) + 0.25, -1), friday6am);
+  EXPECT_EQ(StartOfTheWeek(friday6am), EncodeDate(1899, 12, 25));
+  const auto end = DecodeDateTime(EndOfTheMonth(EncodeDate(1899, 11, 10)));
+  EXPECT_EQ(end.Month, 11);
+  EXPECT_EQ(end.Day, 30);
+  EXPECT_EQ(end.Hour, 23);
+  const auto sunday = DecodeDateTime(EndOfTheWeek(friday6am));
+  EXPECT_EQ(sunday.Year, 1899);
+  EXPECT_EQ(sunday.Day, 31);
+  EXPECT_EQ(sunday.MSec, 999);
+}
