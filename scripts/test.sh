@@ -24,8 +24,13 @@ export TRAMOVIX_TEST_PG_HOST=127.0.0.1
 export TRAMOVIX_TEST_PG_PORT=$port
 export TRAMOVIX_TEST_PG_USER=postgres
 export TRAMOVIX_TEST_PG_DIR=$pgdir
-# A password-protected login for the refused-login cases.
-psql -h 127.0.0.1 -p "$port" -U postgres -q -c "CREATE ROLE tramovix LOGIN PASSWORD 'tramovix-secret'" >/dev/null
+# A password-protected login for the refused-login cases (pg-test-server.sh
+# makes this role give its password). The password holds the characters a
+# connection string treats specially, so the tests also show they get through.
+export TRAMOVIX_TEST_PG_LOCKED_USER=tramovix
+export TRAMOVIX_TEST_PG_LOCKED_PASSWORD='se;cr}et{=x'
+psql -h 127.0.0.1 -p "$port" -U postgres -q -v ON_ERROR_STOP=1 \
+  -c "CREATE ROLE tramovix LOGIN PASSWORD '$TRAMOVIX_TEST_PG_LOCKED_PASSWORD'" >/dev/null
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

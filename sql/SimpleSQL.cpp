@@ -1,5 +1,7 @@
 #include "SimpleSQL.h"
 
+#include "ADPhysMSSQL.h"
+#include "ADPhysPG.h"
 #include "ADPhysSQLite.h"
 #include "VarConv.h"
 
@@ -190,21 +192,19 @@ IPtr<ISQLConnection> CreateSQLConnection(UnicodeString iConnectionString) {
 
 namespace {
 std::unique_ptr<TADPhysSQLiteDriverLink> SQLiteDriverLink;
-// DRIVER LINKS OF THE OTHER DRIVERS: declare PgDriverLink
-// (TADPhysPgDriverLink) and MSSQLDriverLink (TADPhysMSSQLDriverLink) here,
-// create them in InitializeDriverLinks after SQLiteDriverLink and free them
-// in FinalizeDriverLinks after it, in that order.
+std::unique_ptr<TADPhysPgDriverLink> PgDriverLink;
+std::unique_ptr<TADPhysMSSQLDriverLink> MSSQLDriverLink;
 }  // namespace
 
 void InitializeDriverLinks() {
   if (SQLiteDriverLink) return;
   SQLiteDriverLink = std::make_unique<TADPhysSQLiteDriverLink>();
-  // PgDriverLink = std::make_unique<TADPhysPgDriverLink>();
-  // MSSQLDriverLink = std::make_unique<TADPhysMSSQLDriverLink>();
+  PgDriverLink = std::make_unique<TADPhysPgDriverLink>();
+  MSSQLDriverLink = std::make_unique<TADPhysMSSQLDriverLink>();
 }
 
 void FinalizeDriverLinks() {
   SQLiteDriverLink.reset();
-  // PgDriverLink.reset();
-  // MSSQLDriverLink.reset();
+  PgDriverLink.reset();
+  MSSQLDriverLink.reset();
 }

@@ -1,0 +1,640 @@
+// One behaviour suite for the three database kinds, through the SQL layer
+// the export uses: SQLite, PostgreSQL ("PG", libpq) and "MSSQL" over ODBC.
+// No SQL Server runs here: the "MSSQL" cases reach the test PostgreSQL
+// server through the real ODBC path, with Debian's PostgreSQL ODBC driver
+// installed under the name "SQL SERVER" in a test-only odbcinst.ini.
+//
+// The same playout content is loaded into each (as temporary tables of the
+// test's own connection) and must read back as the same values everywhere.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "DateUtils.h"
+#include "DriverConformanceSupport.h"
+#include "SimpleSQLInterface.h"
+#include "VarConv.h"
+
+using namespace drivertest;
+
+namespace {
+
+enum class Db { SQLite, PG, MSSQL };
+
+std::string DbName(Db db) { return db == Db::SQLite ? "SQLite" : db == Db::PG ? "PG" : "MSSQL"; }
+// How gtest (and so ctest's test names) shows the parameter.
+[[maybe_unused]] void PrintTo(Db db, std::ostream* os) { *os << DbName(db); }
+
+void InstallSqlServerOverPsqlodbc() {
+  const std::string lib = OdbcDriverLibrary("psqlodbcw.so");
+  ASSERT_FALSE(lib.empty()) << "psqlodbcw.so not found under /usr/lib/*/odbc (package odbc-postgresql)";
+  OdbcIni::Get().Install({{"SQL SERVER", lib}});
+}
+
+// Connection string for the kind; extra keys are appended.
+UnicodeString ConnectionString(Db db, const UnicodeString& extra = {}) {
+  UnicodeString s;
+  switch (db) {
+    case Db::SQLite: s = u"DriverID=SQLite"; break;
+    case Db::PG:
+      s = u"DriverID=PG;Server=" + PgHost() + u";Port=" + PgPort() + u";Database=postgres;User_Name=" + PgUser();
+      break;
+    case Db::MSSQL:
+      // The PostgreSQL ODBC driver needs the port, and reports booleans as
+      // bits only when asked: both go through ODBCAdvanced.
+      s = u"DriverID=MSSQL;Server=" + PgHost() + u";Database=postgres;User_Name=" + PgUser() +
+          u";ODBCAdvanced=\"Port=" + PgPort() + u";BoolsAsChar=0\"";
+      break;
+  }
+  return extra.empty() ? s : s + u";" + extra;
+}
+
+int Update(const IPtr<ISQLConnection>& conn, const UnicodeString& sql) {
+  return conn->PrepareStatement(sql)->ExecuteUpdatePrepared();
+}
+
+IPtr<ISQLResultSet> Query(const IPtr<ISQLConnection>& conn, const UnicodeString& sql) {
+  return conn->PrepareStatement(sql)->ExecuteQueryPrepared();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The playout tables from the shared schema file, made temporary so that
+// each connection has its own, and nothing is left on the server.
+void LoadPlayoutSchema(const IPtr<ISQLConnection>& conn) {
+  const std::string dir = Env("TRAMOVIX_TEST_DATA");
+  ASSERT_FALSE(dir.empty()) << "TRAMOVIX_TEST_DATA is not set (ctest sets it)";
+  std::string script = ReadFile(dir + "/playout_schema.sql");
+  ASSERT_FALSE(script.empty()) << "cannot read " << dir << "/playout_schema.sql";
+  std::string text;
+  std::istringstream lines(script);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.starts_with("--")) text += line + "\n";
+  size_t start = 0;
+  for (size_t semi; (semi = text.find(";\n", start)) != std::string::npos; start = semi + 2) {
+    std::string stmt = text.substr(start, semi - start);
+    const size_t create = stmt.find("CREATE TABLE");
+    if (create != std::string::npos) stmt.replace(create, 12, "CREATE TEMPORARY TABLE");
+    if (stmt.find_first_not_of(" \n") != std::string::npos) Update(conn, U(stmt));
+  }
+}
+
+const char16_t* const kContent[] = {
+    u"INSERT INTO config (name, value) VALUES ('schemaversion', '20')",
+    u"INSERT INTO items (idx, artist, title, duration) VALUES (1, 'Die Ärzte', 'Schrei nach Liebe', 245.5)",
+    u"INSERT INTO items (idx, artist, title, duration) VALUES (2, 'Sigur Rós', 'Hoppípolla', 268)",
+    u"INSERT INTO items (idx, artist, title, duration) VALUES (3, '坂本龍一', 'Merry Christmas Mr. Lawrence 🎹', 300.25)",
+    u"INSERT INTO items (idx, artist, title, duration) VALUES (4, NULL, NULL, NULL)",
+    u"INSERT INTO items (idx, artist, title, duration) VALUES (5, 'Nie gespielt', 'Stille', 1)",
+    u"INSERT INTO item_attributes (item, name, value) VALUES (1, 'Komponist', 'Farin Urlaub')",
+    u"INSERT INTO item_attributes (item, name, value) VALUES (1, 'Labelcode', 'LC 01234')",
+    u"INSERT INTO item_attributes (item, name, value) VALUES (1, 'Label', 'Hot Action Records')",
+    u"INSERT INTO item_attributes (item, name, value) VALUES (1, 'ISRC', 'DEA349300123')",
+    u"INSERT INTO item_attributes (item, name, value) VALUES (2, 'Komponist', 'Jónsi Birgisson')",
+    u"INSERT INTO item_attributes (item, name, value) VALUES (3, 'Komponist', '𝄞 Ryūichi Sakamoto')",
+    u"INSERT INTO item_attributes (item, name, value) VALUES (3, 'Labelcode', 'LC 99999')",
+    u"INSERT INTO item_attributes (item, name, value) VALUES (3, 'Label', 'Ça Va — Ærø Records')",
+    u"INSERT INTO playlistlog (id, station, starttime, item, duration) VALUES (1, 1, '2013-05-16 23:59:59', 1, 240)",
+    u"INSERT INTO playlistlog (id, station, starttime, item, duration) VALUES (2, 1, '2013-05-17 00:00:00', 2, 268)",
+    u"INSERT INTO playlistlog (id, station, starttime, item, duration) VALUES (3, 1, '2013-05-17 14:30:00.5', 3, 300.25)",
+    u"INSERT INTO playlistlog (id, station, starttime, item, duration) VALUES (4, 1, '2013-05-17 23:59:59.999', 4, NULL)",
+    u"INSERT INTO playlistlog (id, station, starttime, item, duration) VALUES (5, 1, '2013-05-18 00:00:00', 1, 100.5)",
+    u"INSERT INTO playlistlog (id, station, starttime, item, duration) VALUES (6, 2, '2013-05-17 12:00:00', 1, 60)",
+    u"INSERT INTO playlistlog (id, station, starttime, item, duration) VALUES (7, 1, '2013-05-17 10:00:00', 99, 60)",
+};
+
+// The export's two queries, as it sends them.
+const char16_t kSchemaQuery[] = u"SELECT value FROM config WHERE name='schemaversion'";
+const UnicodeString kPlayLogBase =
+    u"SELECT pl.starttime, pl.item, pl.duration, i.artist, i.title, i.duration, ia_komponist.value, "
+    u"ia_labelcode.value, ia_label.value, ia_isrc.value FROM playlistlog pl JOIN items i ON i.idx=pl.item "
+    u"LEFT JOIN item_attributes ia_komponist ON ia_komponist.item=pl.item AND ia_komponist.name='Komponist' "
+    u"LEFT JOIN item_attributes ia_labelcode ON ia_labelcode.item=pl.item AND ia_labelcode.name='Labelcode' "
+    u"LEFT JOIN item_attributes ia_label ON ia_label.item=pl.item AND ia_label.name='Label' "
+    u"LEFT JOIN item_attributes ia_isrc ON ia_isrc.item=pl.item AND ia_isrc.name='ISRC' WHERE station=:station ";
+const UnicodeString kDayBounds = u"AND pl.starttime>=:firstday AND pl.starttime<:lastday ";
+const UnicodeString kOrder = u"ORDER BY pl.starttime";
+
+struct PlayRow {
+  TDateTime Start;
+  int Item;
+  const double* PlayDuration;  // null: NULL
+  const char16_t* Artist;      // null: NULL (for every text column)
+  const char16_t* Title;
+  const double* ItemDuration;
+  const char16_t* Komponist;
+  const char16_t* Labelcode;
+  const char16_t* Label;
+  const char16_t* Isrc;
+};
+
+const double d240 = 240, d245_5 = 245.5, d268 = 268, d300_25 = 300.25, d100_5 = 100.5;
+TDateTime At(int y, int m, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+  return EncodeDate(y, m, d) + EncodeTime(h, mi, s, ms);
+}
+
+const std::vector<PlayRow>& AllPlays() {
+  static const std::vector<PlayRow> rows = {
+      {At(2013, 5, 16, 23, 59, 59), 1, &d240, u"Die Ärzte", u"Schrei nach Liebe", &d245_5, u"Farin Urlaub",
+       u"LC 01234", u"Hot Action Records", u"DEA349300123"},
+      {At(2013, 5, 17), 2, &d268, u"Sigur Rós", u"Hoppípolla", &d268, u"Jónsi Birgisson", nullptr, nullptr, nullptr},
+      {At(2013, 5, 17, 14, 30, 0, 500), 3, &d300_25, u"坂本龍一", u"Merry Christmas Mr. Lawrence 🎹", &d300_25,
+       u"𝄞 Ryūichi Sakamoto", u"LC 99999", u"Ça Va — Ærø Records", nullptr},
+      {At(2013, 5, 17, 23, 59, 59, 999), 4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+      {At(2013, 5, 18), 1, &d100_5, u"Die Ärzte", u"Schrei nach Liebe", &d245_5, u"Farin Urlaub", u"LC 01234",
+       u"Hot Action Records", u"DEA349300123"},
+  };
+  return rows;
+}
+
+// Reads the play-log result as the export does and compares it row by row.
+void ExpectPlays(const IPtr<ISQLResultSet>& rs, const std::vector<PlayRow>& expected) {
+  size_t n = 0;
+  while (rs->Next()) {
+    ASSERT_LT(n, expected.size()) << "more rows than expected";
+    const PlayRow& e = expected[n];
+    SCOPED_TRACE("row " + std::to_string(n + 1));
+    EXPECT_DOUBLE_EQ(rs->GetTimestamp(1), e.Start);
+    EXPECT_EQ(rs->GetInt(2), e.Item);
+    EXPECT_EQ(rs->IsNull(3), e.PlayDuration == nullptr);
+    EXPECT_DOUBLE_EQ(rs->GetFloat(3), e.PlayDuration ? *e.PlayDuration : 0.0);
+    const char16_t* texts[] = {e.Artist, e.Title, nullptr, e.Komponist, e.Labelcode, e.Label, e.Isrc};
+    for (int c = 4; c <= 10; ++c) {
+      if (c == 6) continue;
+      const char16_t* t = texts[c - 4];
+      EXPECT_EQ(rs->IsNull(c), t == nullptr) << "column " << c;
+      EXPECT_EQ(Utf16ToUtf8(rs->GetString(c)), Utf16ToUtf8(t ? t : u"")) << "column " << c;
+    }
+    EXPECT_EQ(rs->IsNull(6), e.ItemDuration == nullptr);
+    EXPECT_DOUBLE_EQ(rs->GetFloat(6), e.ItemDuration ? *e.ItemDuration : 0.0);
+    ++n;
+  }
+  EXPECT_EQ(n, expected.size());
+}
+
+// A table with one column of each type the drivers map. Row 1 holds values
+// written as literals, row 2 NULL in every column.
+const char16_t kLongTextHead[] = u"ä";
+UnicodeString LongText() {
+  // Longer than one read of the ODBC driver, with a character outside the
+  // BMP across the boundary of its first piece.
+  UnicodeString s(2046, u'a');
+  s += u"🎹";
+  for (int i = 0; i < 3000; ++i) s += kLongTextHead;
+  return s;
+}
+const char16_t kVarchar[] = u"Grüße, 坂本 🎹";
+const RawByteString kBytes("\x00\xff\x41", 3);
+
+void CreateTyped(const IPtr<ISQLConnection>& conn, Db db) {
+  Update(conn, UnicodeString(u"CREATE TEMPORARY TABLE typed (id INTEGER, i2 SMALLINT, i4 INTEGER, i8 BIGINT, "
+                             u"f4 REAL, f8 DOUBLE PRECISION, num NUMERIC(12,2), b BOOLEAN, vc VARCHAR(40), tx TEXT, "
+                             u"ts TIMESTAMP, d DATE, t TIME, bin ") +
+                    (db == Db::SQLite ? u"BLOB)" : u"BYTEA)"));
+  const UnicodeString bin = db == Db::SQLite ? u"X'00FF41'" : u"'\\x00ff41'";
+  ASSERT_EQ(Update(conn, u"INSERT INTO typed VALUES (1, -12345, 2147483647, 9007199254740993, 1.5, 2.5, 12.50, "
+                         u"TRUE, '" + UnicodeString(kVarchar) + u"', '" + LongText() +
+                             u"', '2013-05-17 14:30:00.5', '2013-05-17', '14:30:00.5', " + bin + u")"),
+            1);
+  ASSERT_EQ(Update(conn, u"INSERT INTO typed (id) VALUES (2)"), 1);
+}
+
+class DriverConformance : public testing::TestWithParam<Db> {
+ protected:
+  void SetUp() override {
+    InitializeDriverLinks();
+    if (GetParam() != Db::SQLite && !HavePg()) GTEST_SKIP() << kNoPg;
+    if (GetParam() == Db::MSSQL) {
+      ASSERT_NO_FATAL_FAILURE(InstallSqlServerOverPsqlodbc());
+    }
+    fConn = CreateSQLConnection(ConnectionString(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(LoadPlayoutSchema(fConn));
+    for (const char16_t* sql : kContent) ASSERT_EQ(Update(fConn, sql), 1) << Utf16ToUtf8(sql);
+  }
+
+  IPtr<ISQLConnection> fConn;
+};
+
+TEST_P(DriverConformance, SchemaQueryGivesTheVersionText) {
+  auto rs = Query(fConn, kSchemaQuery);
+  ASSERT_TRUE(rs->Next());
+  EXPECT_EQ(rs->GetString(1), u"20");
+  EXPECT_FALSE(rs->Next());
+}
+
+TEST_P(DriverConformance, PlayLogQueryWithoutDayBounds) {
+  auto stmt = fConn->PrepareStatement(kPlayLogBase + kOrder);
+  stmt->SetIntByName(u"station", 1);
+  ExpectPlays(stmt->ExecuteQueryPrepared(), AllPlays());
+}
+
+TEST_P(DriverConformance, PlayLogQueryWithDayBounds) {
+  auto stmt = fConn->PrepareStatement(kPlayLogBase + kDayBounds + kOrder);
+  stmt->SetIntByName(u"station", 1);
+  stmt->SetTimestampByName(u"firstday", EncodeDate(2013, 5, 17));
+  stmt->SetTimestampByName(u"lastday", EncodeDate(2013, 5, 18));
+  // From midnight on, up to but not including the next midnight.
+  const auto& all = AllPlays();
+  ExpectPlays(stmt->ExecuteQueryPrepared(), {all[1], all[2], all[3]});
+
+  // The same statement again with other bounds: no new prepare needed.
+  stmt->SetTimestampByName(u"firstday", EncodeDate(2013, 5, 18));
+  stmt->SetTimestampByName(u"lastday", EncodeDate(2013, 5, 19));
+  ExpectPlays(stmt->ExecuteQueryPrepared(), {all[4]});
+}
+
+TEST_P(DriverConformance, TypedGettersOnEachColumnType) {
+  ASSERT_NO_FATAL_FAILURE(CreateTyped(fConn, GetParam()));
+  auto rs = Query(fConn, u"SELECT i2, i4, i8, f4, f8, num, b, vc, tx, ts, d, t, bin FROM typed WHERE id = 1");
+  ASSERT_TRUE(rs->Next());
+
+  struct Case {
+    int Column;
+    TVarType Kind;
+    double Float;  // GetFloat
+  };
+  const Case cases[] = {
+      {1, varSmallint, -12345},
+      {2, varInteger, 2147483647},
+      {3, varInt64, 9007199254740992.0},  // the nearest double
+      {4, varDouble, 1.5},
+      {5, varDouble, 2.5},
+      {6, varFMTBcd, 12.5},
+      {7, varBoolean, -1},
+      {10, varSQLTimeStamp, At(2013, 5, 17, 14, 30, 0, 500)},
+      {11, varSQLTimeStamp, At(2013, 5, 17)},
+      {12, varSQLTimeStamp, EncodeTime(14, 30, 0, 500)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("column " + std::to_string(c.Column));
+    EXPECT_EQ(rs->GetValue(c.Column).VarType(), c.Kind);
+    EXPECT_DOUBLE_EQ(rs->GetFloat(c.Column), c.Float);
+    EXPECT_FALSE(rs->IsNull(c.Column));
+  }
+  EXPECT_EQ(rs->GetInt(1), -12345);
+  EXPECT_EQ(rs->GetInt(2), 2147483647);
+  EXPECT_THROW(rs->GetInt(3), EVariantOverflowError);
+  EXPECT_EQ(rs->GetString(3), u"9007199254740993");
+  EXPECT_EQ(rs->GetInt(5), 2);   // 2.5 to the even neighbour
+  EXPECT_EQ(rs->GetInt(6), 12);  // 12.5 likewise
+  EXPECT_EQ(rs->GetValue(6).AsBcd().Text, "12.5");
+  EXPECT_EQ(rs->GetInt(7), -1);
+  EXPECT_DOUBLE_EQ(rs->GetTimestamp(10), rs->GetDate(10));
+  EXPECT_DOUBLE_EQ(rs->GetTime(12), EncodeTime(14, 30, 0, 500));
+
+  EXPECT_EQ(rs->GetValue(8).VarType(), varUString);
+  EXPECT_EQ(rs->GetString(8), kVarchar);
+  EXPECT_EQ(rs->GetString(9), LongText());
+  EXPECT_EQ(rs->GetValue(13).VarType(), varString);
+  EXPECT_EQ(rs->GetBinaryStream(13), kBytes);
+  EXPECT_FALSE(rs->Next());
+}
+
+TEST_P(DriverConformance, NullInEveryColumnType) {
+  ASSERT_NO_FATAL_FAILURE(CreateTyped(fConn, GetParam()));
+  auto rs = Query(fConn, u"SELECT i2, i4, i8, f4, f8, num, b, vc, tx, ts, d, t, bin FROM typed WHERE id = 2");
+  ASSERT_TRUE(rs->Next());
+  for (int c = 1; c <= 13; ++c) {
+    SCOPED_TRACE("column " + std::to_string(c));
+    EXPECT_TRUE(rs->IsNull(c));
+    EXPECT_TRUE(rs->GetValue(c).IsNull());
+    EXPECT_EQ(rs->GetString(c), u"");
+    EXPECT_EQ(rs->GetInt(c), 0);
+    EXPECT_EQ(rs->GetFloat(c), 0.0);
+    EXPECT_EQ(rs->GetTimestamp(c), 0.0);
+    EXPECT_EQ(rs->GetBinaryStream(c), "");
+  }
+}
+
+TEST_P(DriverConformance, ParameterOfEachTypeStoresWhatTheLiteralStores) {
+  ASSERT_NO_FATAL_FAILURE(CreateTyped(fConn, GetParam()));
+  auto ins = fConn->PrepareStatement(
+      u"INSERT INTO typed (id, i2, i4, i8, f4, f8, num, b, vc, tx, ts, d, t, bin) "
+      u"VALUES (:id, :i2, :i4, :i8, :f4, :f8, :num, :b, :vc, :tx, :ts, :d, :t, :bin)");
+  ins->SetInt(1, 3);
+  ins->SetValue(2, Variant::FromSmallint(-12345));
+  ins->SetInt(3, 2147483647);
+  ins->SetValueByName(u"i8", Variant::FromInt64(9007199254740993));
+  ins->SetFloat(5, 1.5);
+  ins->SetFloatByName(u"F8", 2.5);
+  ins->SetValue(7, Variant::FromBcd(TBcd{"12.50"}));
+  ins->SetValue(8, Variant::FromBoolean(true));
+  // Text held in UTF-16 reaches the database unchanged only on a wide text
+  // type: SetString would hold it in the ANSI code page.
+  ins->SetNull(9, ftWideString);
+  ins->SetValue(9, Variant::FromUString(kVarchar));
+  ins->SetNullByName(u"tx", ftWideMemo);
+  ins->SetValueByName(u"tx", Variant::FromUString(LongText()));
+  ins->SetTimestamp(11, At(2013, 5, 17, 14, 30, 0, 500));
+  ins->SetDate(12, EncodeDate(2013, 5, 17));
+  ins->SetTime(13, EncodeTime(14, 30, 0, 500));
+  ins->SetBinaryStreamByName(u"bin", kBytes);
+  ASSERT_EQ(ins->ExecuteUpdatePrepared(), 1);
+
+  auto literal = Query(fConn, u"SELECT * FROM typed WHERE id = 1");
+  auto bound = Query(fConn, u"SELECT * FROM typed WHERE id = 3");
+  ASSERT_TRUE(literal->Next());
+  ASSERT_TRUE(bound->Next());
+  for (int c = 2; c <= 14; ++c) {
+    SCOPED_TRACE("column " + std::to_string(c));
+    EXPECT_TRUE(bound->GetValue(c) == literal->GetValue(c))
+        << Utf16ToUtf8(VarTypeName(bound->GetValue(c))) << " vs " << Utf16ToUtf8(VarTypeName(literal->GetValue(c)));
+  }
+
+  // NULL of each type through the parameters.
+  auto nulls = fConn->PrepareStatement(u"INSERT INTO typed (id, i4, ts, vc, bin) VALUES (4, :a, :b, :c, :d)");
+  nulls->SetNull(1, ftInteger);
+  nulls->SetNull(2, ftDateTime);
+  nulls->SetNull(3, ftString);
+  nulls->SetNull(4, ftBlob);
+  ASSERT_EQ(nulls->ExecuteUpdatePrepared(), 1);
+  auto rs = Query(fConn, u"SELECT i4, ts, vc, bin FROM typed WHERE id = 4");
+  ASSERT_TRUE(rs->Next());
+  for (int c = 1; c <= 4; ++c) EXPECT_TRUE(rs->IsNull(c)) << "column " << c;
+}
+
+TEST_P(DriverConformance, ParametersByPositionAndByName) {
+  // :who appears twice: one parameter, bound at both places.
+  auto stmt = fConn->PrepareStatement(
+      u"SELECT idx FROM items WHERE idx = :who OR title = :title OR idx + 10 = :WHO + 10 ORDER BY idx");
+  stmt->SetInt(1, 2);
+  stmt->SetStringByName(u"Title", u"Stille");
+  auto rs = stmt->ExecuteQueryPrepared();
+  ASSERT_TRUE(rs->Next());
+  EXPECT_EQ(rs->GetInt(1), 2);
+  ASSERT_TRUE(rs->Next());
+  EXPECT_EQ(rs->GetInt(1), 5);
+  EXPECT_FALSE(rs->Next());
+
+  stmt->SetIntByName(u"who", 1);
+  stmt->SetString(2, u"keiner");
+  rs = stmt->ExecuteQueryPrepared();
+  ASSERT_TRUE(rs->Next());
+  EXPECT_EQ(rs->GetInt(1), 1);
+  EXPECT_FALSE(rs->Next());
+}
+
+TEST_P(DriverConformance, UpdateCounts) {
+  EXPECT_EQ(Update(fConn, u"UPDATE items SET duration = duration + 1 WHERE idx IN (1, 2)"), 2);
+  EXPECT_EQ(Update(fConn, u"DELETE FROM items WHERE idx = 12345"), 0);
+  auto ins = fConn->PrepareStatement(u"INSERT INTO items (idx, artist) VALUES (:idx, :artist)");
+  ins->SetInt(1, 10);
+  ins->SetString(2, u"Neu");
+  EXPECT_EQ(ins->ExecuteUpdatePrepared(), 1);
+  ins->SetInt(1, 11);
+  EXPECT_EQ(ins->ExecuteUpdatePrepared(), 1);
+  EXPECT_EQ(Update(fConn, u"DELETE FROM items WHERE idx >= 10"), 2);
+}
+
+TEST_P(DriverConformance, AnSqlErrorPassesOnAndTheConnectionGoesOn) {
+  auto stmt = fConn->PrepareStatement(u"SELECT * FROM nosuchtable");
+  try {
+    stmt->ExecuteQueryPrepared();
+    FAIL() << "no error";
+  } catch (const EADDBEngineException& e) {
+    EXPECT_NE(Utf16ToUtf8(e.Message()).find("nosuchtable"), std::string::npos) << e.what();
+    if (GetParam() != Db::SQLite) {
+      EXPECT_EQ(e.SQLState(), u"42P01") << e.what();
+    }
+  }
+  try {
+    Update(fConn, u"INSERT INTO items (idx) VALUES (1)");
+    FAIL() << "no error";
+  } catch (const EADDBEngineException& e) {
+    // The database's own words: "UNIQUE constraint failed: items.idx",
+    // "duplicate key value violates unique constraint "items_pkey"".
+    EXPECT_NE(Utf16ToUtf8(e.Message()).find("items"), std::string::npos) << e.what();
+    if (GetParam() != Db::SQLite) {
+      EXPECT_EQ(e.SQLState(), u"23505") << e.what();
+    }
+  }
+  auto rs = Query(fConn, kSchemaQuery);
+  ASSERT_TRUE(rs->Next());
+  EXPECT_EQ(rs->GetString(1), u"20");
+}
+
+TEST_P(DriverConformance, ManyRowsArriveWholeAndInOrder) {
+  // More rows than any read-ahead of the drivers, in one fetch.
+  auto ins = fConn->PrepareStatement(u"INSERT INTO items (idx, title) VALUES (:i, :t)");
+  fConn->BeginTransaction();
+  for (int i = 1000; i < 3000; ++i) {
+    ins->SetInt(1, i);
+    ins->SetString(2, U("t" + std::to_string(i)));
+    ins->ExecuteUpdatePrepared();
+  }
+  fConn->CommitTransaction();
+  auto rs = Query(fConn, u"SELECT idx, title FROM items WHERE idx >= 1000 ORDER BY idx");
+  int expected = 1000;
+  while (rs->Next()) {
+    ASSERT_EQ(rs->GetInt(1), expected);
+    ASSERT_EQ(rs->GetString(2), U("t" + std::to_string(expected)));
+    ++expected;
+  }
+  EXPECT_EQ(expected, 3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DriverConformance, testing::Values(Db::SQLite, Db::PG, Db::MSSQL),
+                         [](const testing::TestParamInfo<Db>& info) { return DbName(info.param); });
+
+// ---- connection failures, PG and MSSQL ------------------------------------------
+
+class ConnectionFailures : public testing::TestWithParam<Db> {
+ protected:
+  void SetUp() override {
+    InitializeDriverLinks();
+    if (!HavePg()) GTEST_SKIP() << kNoPg;
+    if (GetParam() == Db::MSSQL) {
+      ASSERT_NO_FATAL_FAILURE(InstallSqlServerOverPsqlodbc());
+    }
+  }
+
+  // Connection string for another server address (host and port).
+  UnicodeString At(const UnicodeString& host, int port, const UnicodeString& extra) const {
+    const UnicodeString p = U(std::to_string(port));
+    if (GetParam() == Db::PG)
+      return u"DriverID=PG;Server=" + host + u";Port=" + p + u";Database=postgres;User_Name=postgres;" + extra;
+    return u"DriverID=MSSQL;Server=" + host + u";Database=postgres;User_Name=postgres;ODBCAdvanced=\"Port=" + p +
+           u"\";" + extra;
+  }
+
+  // Fails to connect with a database error whose text holds `part`, and
+  // leaves no file descriptor (socket) behind.
+  void ExpectRefused(const UnicodeString& conn, const std::string& part) {
+    try {
+      CreateSQLConnection(conn);  // the first try loads libraries and configuration
+    } catch (const EADDBEngineException&) {
+    }
+    const int before = OpenFds();
+    try {
+      CreateSQLConnection(conn);
+      FAIL() << "connected";
+    } catch (const EADDBEngineException& e) {
+      EXPECT_NE(Utf16ToUtf8(e.Message()).find(part), std::string::npos) << e.what();
+      EXPECT_FALSE(e.Message().empty());
+    }
+    EXPECT_EQ(OpenFds(), before);
+  }
+};
+
+TEST_P(ConnectionFailures, WrongPasswordIsRefusedAndTheRightOneAccepted) {
+  const std::string user = Env("TRAMOVIX_TEST_PG_LOCKED_USER"), password = Env("TRAMOVIX_TEST_PG_LOCKED_PASSWORD");
+  if (user.empty()) GTEST_SKIP() << "TRAMOVIX_TEST_PG_LOCKED_USER is not set: scripts/test.sh creates that role";
+  const UnicodeString base = ConnectionString(GetParam()) + u";User_Name=" + U(user);
+  ExpectRefused(base + u";Password=wrong", "password authentication failed");
+  // The password holds ; } { =: in braces (with "}" doubled) it passes the
+  // connection string, and reaches the server unchanged.
+  UnicodeString braced = u"{";
+  for (char16_t c : U(password)) braced += c == u'}' ? UnicodeString(u"}}") : UnicodeString(1, c);
+  auto conn = CreateSQLConnection(base + u";Password=" + braced + u"}");
+  auto rs = Query(conn, u"SELECT current_user");
+  ASSERT_TRUE(rs->Next());
+  EXPECT_EQ(rs->GetString(1), U(user));
+}
+
+TEST_P(ConnectionFailures, NobodyListeningOnThePort) {
+  ExpectRefused(At(PgHost(), ClosedPort(), {}), "Connection refused");
+}
+
+TEST_P(ConnectionFailures, LoginTimeoutEndsTheWaitForASilentServer) {
+  SilentListener silent;
+  const auto start = std::chrono::steady_clock::now();
+  ExpectRefused(At(u"127.0.0.1", silent.Port(), u"LoginTimeout=2"), "timeout");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST_P(ConnectionFailures, ServerGoingAwayDuringAQuery) {
+  const int before = OpenFds();
+  int pid = 0;
+  {
+    auto conn = CreateSQLConnection(ConnectionString(GetParam()));
+    auto rs = Query(conn, u"SELECT pg_backend_pid()");
+    ASSERT_TRUE(rs->Next());
+    pid = rs->GetInt(1);
+
+    // Another session ends this one's backend while its query runs.
+    std::thread killer([pid] {
+      auto admin = CreateSQLConnection(ConnectionString(Db::PG));
+      auto kill = admin->PrepareStatement(
+          u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+          u"WHERE pid = :pid AND state = 'active' AND query LIKE '%pg_sleep%'");
+      kill->SetInt(1, pid);
+      for (int i = 0; i < 200; ++i) {
+        if (kill->ExecuteQueryPrepared()->Next()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+    try {
+      Query(conn, u"SELECT pg_sleep(60)");
+      ADD_FAILURE() << "the query outlived its server session";
+    } catch (const EADDBEngineException& e) {
+      EXPECT_NE(Utf16ToUtf8(e.Message()).find("terminating connection"), std::string::npos) << e.what();
+    }
+    killer.join();
+    // The connection is gone: further use fails clearly, without a crash.
+    EXPECT_THROW(Query(conn, kSchemaQuery), EADException);
+  }
+  EXPECT_EQ(OpenFds(), before);
+  // And the server holds no session of it.
+  auto admin = CreateSQLConnection(ConnectionString(Db::PG));
+  auto left = admin->PrepareStatement(u"SELECT count(*) FROM pg_stat_activity WHERE pid = :pid");
+  left->SetInt(1, pid);
+  int sessions = 1;
+  for (int i = 0; i < 100 && sessions != 0; ++i) {
+    auto rs = left->ExecuteQueryPrepared();
+    ASSERT_TRUE(rs->Next());
+    sessions = rs->GetInt(1);
+    if (sessions) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(sessions, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ConnectionFailures, testing::Values(Db::PG, Db::MSSQL),
+                         [](const testing::TestParamInfo<Db>& info) { return DbName(info.param); });
+
+// ---- what only one of the two client libraries has ----------------------------
+
+TEST(PgDriver, NoValueCanAddAnOption) {
+  InitializeDriverLinks();
+  if (!HavePg()) GTEST_SKIP() << kNoPg;
+  // In a conninfo string this would switch the user; here it is a database name.
+  try {
+    CreateSQLConnection(ConnectionString(Db::PG) + u";Database=postgres user=nobody");
+    FAIL() << "connected";
+  } catch (const EADDBEngineException& e) {
+    EXPECT_NE(Utf16ToUtf8(e.Message()).find("database \"postgres user=nobody\" does not exist"), std::string::npos)
+        << e.what();
+  }
+}
+
+TEST(PgDriver, PGAdvancedOptionsReachTheClientLibrary) {
+  InitializeDriverLinks();
+  if (!HavePg()) GTEST_SKIP() << kNoPg;
+  auto conn = CreateSQLConnection(ConnectionString(Db::PG) +
+                                  u";PGAdvanced=\"application_name=from-advanced options='-c work_mem=1234kB'\"");
+  auto rs = Query(conn, u"SELECT current_setting('application_name'), current_setting('work_mem')");
+  ASSERT_TRUE(rs->Next());
+  EXPECT_EQ(rs->GetString(1), u"from-advanced");
+  EXPECT_EQ(rs->GetString(2), u"1234kB");
+  // The named key wins over the same option in PGAdvanced.
+  conn = CreateSQLConnection(ConnectionString(Db::PG) +
+                             u";ApplicationName=named;PGAdvanced=application_name=from-advanced");
+  rs = Query(conn, u"SELECT current_setting('application_name')");
+  ASSERT_TRUE(rs->Next());
+  EXPECT_EQ(rs->GetString(1), u"named");
+
+  EXPECT_THROW(CreateSQLConnection(ConnectionString(Db::PG) + u";PGAdvanced=nosuchoption=1"), EADException);
+}
+
+TEST(MSSQLDriver, NoValueCanAddAnAttribute) {
+  InitializeDriverLinks();
+  if (!HavePg()) GTEST_SKIP() << kNoPg;
+  ASSERT_NO_FATAL_FAILURE(InstallSqlServerOverPsqlodbc());
+  // The test server trusts postgres, so the password is not looked at; had
+  // it added an attribute, the connection would be to another database.
+  auto conn = CreateSQLConnection(ConnectionString(Db::MSSQL) + u";Password=\"x;DATABASE=template1\"");
+  auto rs = Query(conn, u"SELECT current_database()");
+  ASSERT_TRUE(rs->Next());
+  EXPECT_EQ(rs->GetString(1), u"postgres");
+}
+
+TEST(MSSQLDriver, FreeTDSLoadsAndItsFailureReachesTheCaller) {
+  InitializeDriverLinks();
+  const std::string lib = OdbcDriverLibrary("libtdsodbc.so");
+  ASSERT_FALSE(lib.empty()) << "libtdsodbc.so not found under /usr/lib/*/odbc (package tdsodbc)";
+  OdbcIni::Get().Install({{"FreeTDS", lib}});
+  const UnicodeString conn = u"DriverID=MSSQL;Server=127.0.0.1;User_Name=sa;Password=x;LoginTimeout=5;"
+                             u"ODBCAdvanced=\"Port=" + U(std::to_string(ClosedPort())) + u"\"";
+  try {
+    CreateSQLConnection(conn);
+    FAIL() << "connected";
+  } catch (const EADDBEngineException& e) {
+    EXPECT_NE(Utf16ToUtf8(e.Message()).find("[FreeTDS]"), std::string::npos) << e.what();
+    EXPECT_TRUE(e.SQLState().starts_with(u"08")) << e.what();  // a connection failure
+  }
+}
+
+TEST(MSSQLDriver, NoSqlServerDriverInstalledNamesWhatWasLookedFor) {
+  InitializeDriverLinks();
+  OdbcIni::Get().Install({});
+  try {
+    CreateSQLConnection(u"DriverID=MSSQL;Server=127.0.0.1");
+    FAIL() << "connected";
+  } catch (const EADException& e) {
+    const std::string m = e.what();
+    for (const char* name : {"SQL SERVER NATIVE CLIENT 11.0", "SQL SERVER NATIVE CLIENT 10.0", "SQL NATIVE CLIENT",
+                             "\"SQL SERVER\"", "ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server",
+                             "FreeTDS"})
+      EXPECT_NE(m.find(name), std::string::npos) << name << " missing in: " << m;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The "MSSQL" driver's connection string and driver choice, and the ODBC
+// helpers' text handling, without a database.
+
+#include <gtest/gtest.h>
+
+#include "ADConnDef.h"
+#include "ADError.h"
+#include "ADPhysMSSQL.h"
+#include "OdbcClient.h"
+
+namespace {
+
+TEST(OdbcClient, ValuesThatCouldEndOrAddAnAttributeGoInBraces) {
+  struct Case {
+    const char16_t* Value;
+    const char16_t* Written;
+  };
+  const Case cases[] = {
+      {u"plain", u"plain"},
+      {u"with inner blank", u"with inner blank"},
+      {u"", u""},
+      {u"a;DATABASE=other", u"{a;DATABASE=other}"},
+      {u"br}ace", u"{br}}ace}"},
+      {u"{x}", u"{{x}}}"},
+      {u"k=v", u"{k=v}"},
+      {u" lead", u"{ lead}"},
+      {u"trail\t", u"{trail\t}"},
+      {u"}};{", u"{}}}};{}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Value));
+    EXPECT_EQ(odbc::QuoteValue(c.Value), c.Written);
+    // Read back by the same rules, the value is one attribute, unchanged.
+    const auto back = odbc::SplitAttributes(u"PWD=" + odbc::QuoteValue(c.Value) + u";UID=u");
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0], (std::pair<UnicodeString, UnicodeString>{u"PWD", c.Value}));
+    EXPECT_EQ(back[1], (std::pair<UnicodeString, UnicodeString>{u"UID", u"u"}));
+  }
+}
+
+TEST(OdbcClient, SplitsAdvancedAttributes) {
+  const auto attrs = odbc::SplitAttributes(u" Port = 5432 ;;noequals;App={a;b}};c} ; TDS_Version=7.4");
+  ASSERT_EQ(attrs.size(), 3u);
+  EXPECT_EQ(attrs[0], (std::pair<UnicodeString, UnicodeString>{u"Port", u"5432"}));
+  EXPECT_EQ(attrs[1], (std::pair<UnicodeString, UnicodeString>{u"App", u"a;b};c"}));
+  EXPECT_EQ(attrs[2], (std::pair<UnicodeString, UnicodeString>{u"TDS_Version", u"7.4"}));
+}
+
+UnicodeString Build(const char16_t* connectionString, const char16_t* driver = u"SQL Server Native Client 11.0") {
+  return MSSQLConnectionString(ParseConnectionString(connectionString), driver);
+}
+
+TEST(OdbcClient, ConnectionKeysBecomeOdbcAttributes) {
+  EXPECT_EQ(Build(u"DriverID=MSSQL;Server=db\\inst;Database=Playout;User_Name=sa;Password=p;MARS=Yes;"
+                  u"Workstation=PC1;Language=Deutsch;Address=10.0.0.1,1433;Network=dbmssocn;Encrypt=Yes;"
+                  u"ApplicationName=TRAMOVIX;LoginTimeout=5"),
+            u"DRIVER={SQL Server Native Client 11.0};SERVER=db\\inst;DATABASE=Playout;UID=sa;PWD=p;"
+            u"MARS_Connection=Yes;WSID=PC1;Language=Deutsch;Address=10.0.0.1,1433;Network=dbmssocn;Encrypt=Yes;"
+            u"APP=TRAMOVIX");
+  // Windows authentication replaces user and password.
+  EXPECT_EQ(Build(u"DriverID=MSSQL;Server=s;OSAuthent=Yes;User_Name=sa;Password=p"),
+            u"DRIVER={SQL Server Native Client 11.0};SERVER=s;Trusted_Connection=Yes");
+  EXPECT_EQ(Build(u"DriverID=MSSQL;Server=s;OSAuthent=No;User_Name=sa"),
+            u"DRIVER={SQL Server Native Client 11.0};SERVER=s;UID=sa");
+  // Keys not given are not handed on.
+  EXPECT_EQ(Build(u"DriverID=MSSQL"), u"DRIVER={SQL Server Native Client 11.0}");
+  // Further attributes after the mapped ones, each quoted as it needs.
+  EXPECT_EQ(Build(u"DriverID=MSSQL;Server=s;ODBCAdvanced=\"Port=1433;APP={x;y}\""),
+            u"DRIVER={SQL Server Native Client 11.0};SERVER=s;Port=1433;APP={x;y}");
+  // FreeTDS names encryption differently.
+  EXPECT_EQ(Build(u"DriverID=MSSQL;Encrypt=Yes", u"FreeTDS"), u"DRIVER={FreeTDS};Encryption=require");
+  EXPECT_EQ(Build(u"DriverID=MSSQL;Encrypt=no", u"FreeTDS"), u"DRIVER={FreeTDS};Encryption=off");
+}
+
+TEST(OdbcClient, NoValueAddsAnAttribute) {
+  const UnicodeString s = Build(u"DriverID=MSSQL;Server={s;DATABASE=x};User_Name=\"u;Trusted_Connection=Yes\";"
+                                u"Password={p}}w;d=}}}");
+  const auto attrs = odbc::SplitAttributes(s);
+  ASSERT_EQ(attrs.size(), 4u) << Utf16ToUtf8(s);
+  EXPECT_EQ(attrs[1], (std::pair<UnicodeString, UnicodeString>{u"SERVER", u"s;DATABASE=x"}));
+  EXPECT_EQ(attrs[2], (std::pair<UnicodeString, UnicodeString>{u"UID", u"u;Trusted_Connection=Yes"}));
+  EXPECT_EQ(attrs[3], (std::pair<UnicodeString, UnicodeString>{u"PWD", u"p}w;d=}"}));
+}
+
+TEST(OdbcClient, ChoosesTheFirstPreferredInstalledDriver) {
+  EXPECT_EQ(odbc::ChooseDriver({u"FreeTDS", u"PostgreSQL Unicode", u"ODBC Driver 17 for SQL Server"}),
+            u"ODBC Driver 17 for SQL Server");
+  EXPECT_EQ(odbc::ChooseDriver({u"ODBC Driver 18 for SQL Server", u"sql server"}), u"sql server");
+  EXPECT_EQ(odbc::ChooseDriver({u"SQL Server", u"SQL Server Native Client 10.0", u"SQL Native Client"}),
+            u"SQL Server Native Client 10.0");
+  EXPECT_EQ(odbc::ChooseDriver({u"freetds"}), u"freetds");
+  EXPECT_THROW(odbc::ChooseDriver({u"PostgreSQL Unicode", u"SQL Server 2019"}), EADException);
+}
+
+TEST(OdbcClient, DecimalTextIsMadeCanonical) {
+  const std::pair<const char*, const char*> cases[] = {
+      {".50", "0.5"}, {"-.5", "-0.5"}, {"+3", "3"}, {"12.50", "12.5"}, {"0012.00", "12"},
+      {"-0.000", "0"}, {"0", "0"},    {"100", "100"}, {"-123456789012345678901234567890.1", "-123456789012345678901234567890.1"},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(odbc::CanonicalDecimal(in), out) << in;
+}
+
+TEST(OdbcClient, ColumnTypesMapBySqlType) {
+  EXPECT_EQ(odbc::ColumnDataType(4, 10), dtInt32);      // INTEGER
+  EXPECT_EQ(odbc::ColumnDataType(5, 5), dtInt16);       // SMALLINT
+  EXPECT_EQ(odbc::ColumnDataType(-6, 3), dtByte);       // TINYINT
+  EXPECT_EQ(odbc::ColumnDataType(-5, 19), dtInt64);     // BIGINT
+  EXPECT_EQ(odbc::ColumnDataType(7, 7), dtSingle);      // REAL
+  EXPECT_EQ(odbc::ColumnDataType(6, 15), dtDouble);     // FLOAT
+  EXPECT_EQ(odbc::ColumnDataType(3, 18), dtFmtBCD);     // DECIMAL
+  EXPECT_EQ(odbc::ColumnDataType(-7, 1), dtBoolean);    // BIT
+  EXPECT_EQ(odbc::ColumnDataType(-9, 40), dtWideString);  // WVARCHAR
+  EXPECT_EQ(odbc::ColumnDataType(-9, 0), dtWideMemo);   // nvarchar(max)
+  EXPECT_EQ(odbc::ColumnDataType(-10, 0), dtWideMemo);  // WLONGVARCHAR
+  EXPECT_EQ(odbc::ColumnDataType(1, 10), dtWideString);  // CHAR, read as UTF-16 too
+  EXPECT_EQ(odbc::ColumnDataType(91, 10), dtDate);
+  EXPECT_EQ(odbc::ColumnDataType(92, 8), dtTime);
+  EXPECT_EQ(odbc::ColumnDataType(-154, 16), dtTime);    // time(7)
+  EXPECT_EQ(odbc::ColumnDataType(93, 27), dtDateTimeStamp);
+  EXPECT_EQ(odbc::ColumnDataType(-155, 34), dtDateTimeStamp);  // datetimeoffset
+  EXPECT_EQ(odbc::ColumnDataType(-3, 16), dtBlob);      // VARBINARY
+  EXPECT_EQ(odbc::ColumnDataType(-11, 36), dtWideString);  // GUID, as its text
+}
+
+}  // namespace
