@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "CodePage.h"
+#include "dac/DriverConformanceSupport.h"
 #include "Main.h"
 #include "ReportLine.h"
 #include "SimpleSQLInterface.h"
@@ -68,7 +69,7 @@ class ExportTest : public QObject {
   // A new playout database of the given kind; its connection string.
   // schemaVersion: the config value as SQL ("'20'", "NULL"), or empty for no row.
   UnicodeString MakeDatabase(TBackend backend, const char* schemaVersion = "'20'", bool withPlayLog = true) {
-    UnicodeString connectionString;
+    UnicodeString connectionString, odbcConnectionString;
     const UnicodeString name = u"tramovix_export_" + IntToStr(getpid()) + u"_" + IntToStr(++fDatabaseNumber);
     if (backend == bkSQLite) {
       connectionString = u"DriverID=SQLite;Database=" + FromQString(fDir->path()) + u"/" + name + u".db";
@@ -77,6 +78,11 @@ class ExportTest : public QObject {
                                    Env("TRAMOVIX_TEST_PG_PORT") + u";User_Name=" + Env("TRAMOVIX_TEST_PG_USER");
       Exec(CreateSQLConnection(u"DriverID=PG;Database=postgres;" + server), u"CREATE DATABASE " + name);
       connectionString = u"DriverID=PG;Database=" + name + u";" + server;
+      // SQL Server is reached over ODBC; here PostgreSQL's ODBC driver
+      // stands in under the SQL Server driver's name.
+      odbcConnectionString = u"DriverID=MSSQL;Server=" + Env("TRAMOVIX_TEST_PG_HOST") + u";Database=" + name +
+                             u";User_Name=" + Env("TRAMOVIX_TEST_PG_USER") + u";ODBCAdvanced=\"Port=" +
+                             Env("TRAMOVIX_TEST_PG_PORT") + u";BoolsAsChar=0\"";
     }
     const IPtr<ISQLConnection> db = CreateSQLConnection(connectionString + u";OpenMode=CreateUTF8");
     Exec(db, u"CREATE TABLE config (name VARCHAR(64) NOT NULL, value VARCHAR(255))");
@@ -116,7 +122,7 @@ class ExportTest : public QObject {
       Exec(db, u"INSERT INTO playlistlog VALUES (9, 1, '" + DateText(fToday - 1, "23:59:59") + u"', 1, 30.0)");
       Exec(db, u"INSERT INTO playlistlog VALUES (10, 1, '" + DateText(fToday + 1, "00:00:00") + u"', 1, 30.0)");
     }
-    return connectionString;
+    return backend == bkODBC ? odbcConnectionString : connectionString;
   }
 
   TPlay Play(int id) const {
@@ -184,6 +190,7 @@ class ExportTest : public QObject {
     QTest::newRow("SQLite") << int(bkSQLite);
     if (std::getenv("TRAMOVIX_TEST_PG_PORT")) {
       QTest::newRow("PG") << int(bkPG);
+      QTest::newRow("ODBC") << int(bkODBC);
     } else {
       qWarning("TRAMOVIX_TEST_PG_PORT not set: the PostgreSQL runs are left out (scripts/test.sh sets it)");
     }
@@ -202,6 +209,7 @@ class ExportTest : public QObject {
   void initTestCase() {
     // A fixed locale: code page 1252 and German upper case.
     setenv("LC_ALL", "de_DE.UTF-8", 1);
+    drivertest::OdbcIni::Get().Install({{"SQL SERVER", drivertest::OdbcDriverLibrary("psqlodbcw.so")}});
     InitializeDriverLinks();
     fStartDir = QDir::currentPath();
     fToday = Date();
@@ -288,7 +296,7 @@ class ExportTest : public QObject {
     const std::pair<const char*, const char*> cases[] = {
         {"'20'", "-"}, {"'20 '", "20 "}, {"'020'", "020"}, {"'2'", "2"}, {"NULL", ""}};
     std::vector<int> backends{bkSQLite};
-    if (std::getenv("TRAMOVIX_TEST_PG_PORT")) backends.push_back(bkPG);
+    if (std::getenv("TRAMOVIX_TEST_PG_PORT")) backends.insert(backends.end(), {bkPG, bkODBC});
     for (int b : backends)
       for (const auto& [value, warning] : cases)
         QTest::newRow(qPrintable(QString("%1 %2").arg(BackendName(TBackend(b)), value)))
