@@ -17,13 +17,14 @@ constexpr size_t kBlockBytes = 4 << 20;
 }
 
 void TStringList::Add(std::u16string_view line) {
-  std::string bytes = Utf16ToUtf8(line);
-  bytes += "\r\n";
-  if (fBlocks.empty() || fBlocks.back().size() + bytes.size() > fBlocks.back().capacity()) {
+  // Room for the longest UTF-8 form, so a block is never reallocated.
+  const size_t most = 3 * line.size() + 2;
+  if (fBlocks.empty() || fBlocks.back().size() + most > fBlocks.back().capacity()) {
     fBlocks.emplace_back();
-    fBlocks.back().reserve(std::max(kBlockBytes, bytes.size()));
+    fBlocks.back().reserve(std::max(kBlockBytes, most));
   }
-  fBlocks.back() += bytes;
+  AppendUtf16AsUtf8(fBlocks.back(), line);
+  fBlocks.back() += "\r\n";
   fUnits += line.size() + 2;
   ++fCount;
 }
@@ -37,7 +38,7 @@ void TStringList::Clear() {
 UnicodeString TStringList::Text() const {
   UnicodeString text;
   text.reserve(fUnits);
-  for (const std::string& block : fBlocks) text += Utf8ToUtf16(block);
+  for (const std::string& block : fBlocks) AppendUtf8AsUtf16(text, block);
   return text;
 }
 
@@ -112,11 +113,16 @@ void TStringList::SaveToFile(const std::string& fileName, TEncoding encoding) co
     static constexpr char kBom[] = "\xEF\xBB\xBF";
     file.Write(kBom, 3);
   }
+  // One pair of buffers for all blocks: fresh memory is costly to touch.
+  UnicodeString wide;
+  std::string bytes;
   for (const std::string& block : fBlocks) {
     if (encoding == TEncoding::UTF8) {
       file.Write(block.data(), block.size());
     } else {
-      const std::string bytes = UnicodeToAnsi(Utf8ToUtf16(block));
+      wide.clear();
+      AppendUtf8AsUtf16(wide, block);
+      UnicodeToAnsiInto(wide, bytes);
       file.Write(bytes.data(), bytes.size());
     }
   }

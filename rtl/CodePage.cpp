@@ -171,9 +171,11 @@ int AnsiCodePage() {
   return codePage;
 }
 
-AnsiString UnicodeToCodePage(std::u16string_view text, int codePage) {
+namespace {
+
+void UnicodeToCodePageInto(std::u16string_view text, int codePage, AnsiString& out) {
   const auto& table = TablesFor(codePage).fromUnicode;
-  AnsiString out(text.size(), '\0');
+  out.resize(text.size());
   char* o = out.data();
   const char16_t* p = text.data();
   const char16_t* const end = p + text.size();
@@ -189,6 +191,13 @@ AnsiString UnicodeToCodePage(std::u16string_view text, int codePage) {
     }
   }
   out.resize(static_cast<size_t>(o - out.data()));
+}
+
+}  // namespace
+
+AnsiString UnicodeToCodePage(std::u16string_view text, int codePage) {
+  AnsiString out;
+  UnicodeToCodePageInto(text, codePage, out);
   return out;
 }
 
@@ -200,5 +209,7 @@ UnicodeString CodePageToUnicode(std::string_view text, int codePage) {
 }
 
 AnsiString UnicodeToAnsi(std::u16string_view text) { return UnicodeToCodePage(text, AnsiCodePage()); }
+
+void UnicodeToAnsiInto(std::u16string_view text, AnsiString& out) { UnicodeToCodePageInto(text, AnsiCodePage(), out); }
 
 UnicodeString AnsiToUnicode(std::string_view text) { return CodePageToUnicode(text, AnsiCodePage()); }

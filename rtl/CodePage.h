@@ -15,6 +15,8 @@ int AnsiCodePage();
 int CodePageForLocale(const std::string& localeName);
 
 AnsiString UnicodeToAnsi(std::u16string_view text);
+// The same into out (replacing its contents), reusing its buffer.
+void UnicodeToAnsiInto(std::u16string_view text, AnsiString& out);
 UnicodeString AnsiToUnicode(std::string_view text);
 // codePage is one of AnsiCodePage()'s answers; any other raises EConvertError.
 // A byte the page leaves undefined decodes to a code point that encodes back

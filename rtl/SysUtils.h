@@ -18,6 +18,10 @@ using AnsiString = std::string;
 UnicodeString Utf8ToUtf16(std::string_view s);
 // Lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view s);
+// The same conversions appending to out, so a caller converting much text
+// piece by piece can reuse one buffer.
+void AppendUtf8AsUtf16(UnicodeString& out, std::string_view s);
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view s);
 // Shorthand for literals and ASCII text in code and tests.
 inline UnicodeString U(std::string_view utf8) { return Utf8ToUtf16(utf8); }
 
