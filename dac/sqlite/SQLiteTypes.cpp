@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ADDateTimeText.h"
+#include "VarConv.h"
 
 namespace {
 
@@ -62,24 +63,12 @@ void ReadSizes(std::string_view rest, int& first, int& second, int& count) {
   }
 }
 
-// The TDateTime range the platform's dates cover: years 1 to 9999.
+// The TDateTime range the platform's dates cover: years 1 to 9999, up to
+// the last value that does not round to a millisecond of the year 10000.
 constexpr double kMinDateTime = -693593.0;
-constexpr double kMaxDateTime = 2958466.0;
+constexpr double kMaxDateTime = 2958466.0 - 0.5 / MSecsPerDay;
 
 bool InDateRange(double dt) { return std::isfinite(dt) && dt >= kMinDateTime && dt < kMaxDateTime; }
-
-TSQLTimeStamp ToTimeStamp(TDateTime dt) {
-  const TDateTimeParts p = DecodeDateTime(dt);
-  TSQLTimeStamp ts;
-  ts.Year = static_cast<int16_t>(p.Year);
-  ts.Month = static_cast<uint16_t>(p.Month);
-  ts.Day = static_cast<uint16_t>(p.Day);
-  ts.Hour = static_cast<uint16_t>(p.Hour);
-  ts.Minute = static_cast<uint16_t>(p.Minute);
-  ts.Second = static_cast<uint16_t>(p.Second);
-  ts.Fractions = static_cast<uint32_t>(p.MSec);
-  return ts;
-}
 
 bool IsDateTimeType(TADDataType t) { return t == dtDateTime || t == dtDate || t == dtTime || t == dtDateTimeStamp; }
 
@@ -91,7 +80,7 @@ struct Target {
 
 void StoreDateTime(TADDataType t, TDateTime dt, Target to) {
   if (t == dtDateTime) to.Table.SetFloat(to.Column, varDate, dt);
-  else to.Table.SetValue(to.Column, Variant::FromSQLTimeStamp(ToTimeStamp(dt)));
+  else to.Table.SetValue(to.Column, Variant::FromSQLTimeStamp(DateTimeToSQLTimeStamp(dt)));
 }
 
 // Decimal text without exponent for a finite double, as short as round-trips.
