@@ -62,17 +62,15 @@ std::string FullPath(const std::string& fileName) {
 // Owns the temporary file until it has been renamed into place.
 class TTempFile {
  public:
-  TTempFile(const std::string& target, const std::string& fullPath) {
+  // mode: the mode the finished file gets.
+  TTempFile(const std::string& target, const std::string& fullPath, mode_t mode) {
     const auto slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     fPath = dir + "." + base + ".XXXXXX";
     fFd = mkstemp(fPath.data());
     if (fFd < 0) RaiseCreateError(fullPath, errno);
-    // mkstemp creates the file private; a report is an ordinary file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fFd, 0666 & ~mask);
+    fchmod(fFd, mode);
   }
   ~TTempFile() {
     if (fFd >= 0) close(fFd);
@@ -104,11 +102,20 @@ class TTempFile {
 
 void TStringList::SaveToFile(const std::string& fileName, TEncoding encoding) const {
   const std::string fullPath = FullPath(fileName);
-  // A directory of that name cannot be replaced; say so before writing.
+  // A file replaced keeps its mode; a new one is an ordinary file (mkstemp
+  // alone would make it private).
   struct stat st {};
-  if (stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RaiseCreateError(fullPath, EISDIR);
+  const bool exists = stat(fileName.c_str(), &st) == 0;
+  // A directory of that name cannot be replaced; say so before writing.
+  if (exists && S_ISDIR(st.st_mode)) RaiseCreateError(fullPath, EISDIR);
+  mode_t mode = st.st_mode & 07777;
+  if (!exists) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
 
-  TTempFile file(fileName, fullPath);
+  TTempFile file(fileName, fullPath, mode);
   if (encoding == TEncoding::UTF8) {
     static constexpr char kBom[] = "\xEF\xBB\xBF";
     file.Write(kBom, 3);

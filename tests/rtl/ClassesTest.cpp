@@ -51,9 +51,12 @@ TEST_F(StringListFile, SavesInTheAnsiCodePageWithoutByteOrderMark) {
   EXPECT_EQ(ReadFile(target), "Gr\xFC\xDF" "e \x80\r\n?? l\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(fDir), fs::directory_iterator()), 1) << "no temporary file left";
 
+  // Replacing keeps the file's mode.
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
   TStringList empty;
   empty.SaveToFile(target.string(), TEncoding::ANSI);
   EXPECT_EQ(fs::file_size(target), 0u);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(StringListFile, FailureToReplaceKeepsNothingHalfWritten) {
