@@ -2,19 +2,12 @@
 // connection state machine, on the fake driver.
 #include <gtest/gtest.h>
 
+#include "ExceptionMessage.h"
+
 #include "ADError.h"
 #include "FakeDriver.h"
 
 namespace {
-
-std::u16string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return u"<no exception>";
-}
 
 TEST(Manager, OneObjectActivatedOnce) {
   IPtr<IADPhysManager> a = ADPhysManager();

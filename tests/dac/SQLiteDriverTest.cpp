@@ -1,6 +1,8 @@
 // The SQLite driver on real databases: opening, type mapping, binding and
 // errors.
 #include <gtest/gtest.h>
+
+#include "ExceptionMessage.h"
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -57,15 +59,6 @@ class SQLiteTest : public ::testing::Test {
   TADPhysSQLiteDriverLink link;
   fs::path dir;
 };
-
-std::u16string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return u"<no exception>";
-}
 
 TEST_F(SQLiteTest, WithoutDatabaseOpensAPrivateMemoryDatabase) {
   auto a = Memory();

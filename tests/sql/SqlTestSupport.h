@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "ExceptionMessage.h"
 #include "SimpleSQLInterface.h"
 
 // Where the data lives when a test runs outside ctest.
@@ -20,14 +21,7 @@ namespace sqltest {
 
 namespace fs = std::filesystem;
 
-inline std::u16string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return u"<no exception>";
-}
+using ::MessageOf;
 
 // Runs every ";"-terminated statement of a script (no ";" inside values).
 inline void RunScript(const IPtr<ISQLConnection>& c, const std::string& script) {
