@@ -12,7 +12,7 @@
 #include "ADDateTimeText.h"
 #include "ADError.h"
 #include "ADPhysBase.h"
-#include "ADPhysSQLite.h"
+#include "sqlite/ADPhysSQLite.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 
 #include "ADError.h"
 #include "DateUtils.h"
-#include "PgClient.h"
+#include "pg/ADPhysPG.h"
+#include "pg/PgTypes.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ Variant Read(pg::Oid oid, const std::string& text) {
   return pg::TextToVariant(pg::ColumnDataType(oid), text.data(), static_cast<int>(text.size()));
 }
 
-TEST(PgClient, DateAndTimeOutput) {
+TEST(PgTypes, DateAndTimeOutput) {
   struct Case {
     pg::Oid Type;
     const char* Text;
@@ -57,7 +58,7 @@ TEST(PgClient, DateAndTimeOutput) {
   }
 }
 
-TEST(PgClient, NumbersBooleansAndOtherTypes) {
+TEST(PgTypes, NumbersBooleansAndOtherTypes) {
   EXPECT_EQ(Read(pg::kInt2Oid, "-32768"), Variant::FromSmallint(-32768));
   EXPECT_EQ(Read(pg::kInt4Oid, "2147483647"), Variant::FromInteger(2147483647));
   EXPECT_EQ(Read(pg::kInt8Oid, "-9223372036854775808"), Variant::FromInt64(INT64_MIN));
@@ -81,7 +82,7 @@ TEST(PgClient, NumbersBooleansAndOtherTypes) {
   EXPECT_EQ(Read(pg::kByteaOid, "\\x"), Variant::FromAnsiString(""));
 }
 
-TEST(PgClient, UnreadableTextFailsClearly) {
+TEST(PgTypes, UnreadableTextFailsClearly) {
   for (auto [oid, text] : {std::pair{pg::kInt4Oid, "12x"}, {pg::kInt2Oid, "70000"}, {pg::kBoolOid, "yes"},
                            {pg::kTimestampOid, "infinity"}, {pg::kDateOid, "2013-5-17"}, {pg::kByteaOid, "\\x0"}}) {
     SCOPED_TRACE(text);
@@ -89,7 +90,7 @@ TEST(PgClient, UnreadableTextFailsClearly) {
   }
 }
 
-TEST(PgClient, ParametersTakeTheTypeOfTheirDataType) {
+TEST(PgTypes, ParametersTakeTheTypeOfTheirDataType) {
   EXPECT_EQ(pg::ParamTypeOid(ftInteger), pg::kInt4Oid);
   EXPECT_EQ(pg::ParamTypeOid(ftSmallint), pg::kInt2Oid);
   EXPECT_EQ(pg::ParamTypeOid(ftLargeint), pg::kInt8Oid);
@@ -105,7 +106,7 @@ TEST(PgClient, ParametersTakeTheTypeOfTheirDataType) {
   EXPECT_EQ(pg::ParamTypeOid(ftUnknown), 0u);
 }
 
-TEST(PgClient, ParameterValuesAsTheServerReadsThem) {
+TEST(PgTypes, ParameterValuesAsTheServerReadsThem) {
   const auto bind = [](TFieldType type, const Variant& v) {
     TADParam p(u"p");
     p.SetDataType(type);
@@ -148,7 +149,7 @@ TEST(PgClient, ParameterValuesAsTheServerReadsThem) {
   EXPECT_EQ(null.Type, pg::kTimestampOid);
 }
 
-TEST(PgClient, AdvancedOptionsAreParsedIntoPairs) {
+TEST(PgOptions, AdvancedOptionsAreParsedIntoPairs) {
   pg::Options o = pg::ParseAdvancedOptions("sslmode=disable options='-c work_mem=64kB' application_name = x");
   std::sort(o.begin(), o.end());
   EXPECT_EQ(o, (pg::Options{{"application_name", "x"}, {"options", "-c work_mem=64kB"}, {"sslmode", "disable"}}));
