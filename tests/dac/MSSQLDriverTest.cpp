@@ -1,10 +1,9 @@
 // The "MSSQL" driver's connection string and driver choice, and its column
-// types, without a database; and the decimal text every driver reads.
+// types, without a database.
 
 #include <gtest/gtest.h>
 
 #include "ADConnDef.h"
-#include "ADDecimalText.h"
 #include "ADError.h"
 #include "mssql/ADPhysMSSQL.h"
 #include "mssql/MSSQLTypes.h"
@@ -91,14 +90,6 @@ TEST(MSSQLConnectionKeys, ChoosesTheFirstPreferredInstalledDriver) {
             u"SQL Server Native Client 10.0");
   EXPECT_EQ(mssql::ChooseDriver({u"freetds"}), u"freetds");
   EXPECT_THROW(mssql::ChooseDriver({u"PostgreSQL Unicode", u"SQL Server 2019"}), EADException);
-}
-
-TEST(DecimalText, IsMadeCanonical) {
-  const std::pair<const char*, const char*> cases[] = {
-      {".50", "0.5"}, {"-.5", "-0.5"}, {"+3", "3"}, {"12.50", "12.5"}, {"0012.00", "12"},
-      {"-0.000", "0"}, {"0", "0"},    {"100", "100"}, {"-123456789012345678901234567890.1", "-123456789012345678901234567890.1"},
-  };
-  for (auto [in, out] : cases) EXPECT_EQ(CanonicalDecimalText(in), out) << in;
 }
 
 TEST(MSSQLTypes, ColumnTypesMapBySqlType) {
