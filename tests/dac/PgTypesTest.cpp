@@ -13,18 +13,6 @@
 
 namespace {
 
-TSQLTimeStamp Ts(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-  TSQLTimeStamp t;
-  t.Year = static_cast<int16_t>(y);
-  t.Month = static_cast<uint16_t>(mo);
-  t.Day = static_cast<uint16_t>(d);
-  t.Hour = static_cast<uint16_t>(h);
-  t.Minute = static_cast<uint16_t>(mi);
-  t.Second = static_cast<uint16_t>(s);
-  t.Fractions = static_cast<uint32_t>(ms);
-  return t;
-}
-
 Variant Read(pg::Oid oid, const std::string& text) {
   return pg::TextToVariant(pg::ColumnDataType(oid), text.data(), static_cast<int>(text.size()));
 }
@@ -36,19 +24,19 @@ TEST(PgTypes, DateAndTimeOutput) {
     TSQLTimeStamp Expected;
   };
   const Case cases[] = {
-      {pg::kTimestampOid, "2013-05-17 14:30:00", Ts(2013, 5, 17, 14, 30)},
+      {pg::kTimestampOid, "2013-05-17 14:30:00", TSQLTimeStamp{2013, 5, 17, 14, 30}},
       // Trailing zeros of the fraction are dropped by the server; microseconds are cut.
-      {pg::kTimestampOid, "2013-05-17 14:30:00.5", Ts(2013, 5, 17, 14, 30, 0, 500)},
-      {pg::kTimestampOid, "2013-05-17 23:59:59.999999", Ts(2013, 5, 17, 23, 59, 59, 999)},
-      {pg::kTimestampOid, "12013-01-02 03:04:05", Ts(12013, 1, 2, 3, 4, 5)},
-      {pg::kTimestampOid, "0044-03-15 12:00:00 BC", Ts(-43, 3, 15, 12)},
+      {pg::kTimestampOid, "2013-05-17 14:30:00.5", TSQLTimeStamp{2013, 5, 17, 14, 30, 0, 500}},
+      {pg::kTimestampOid, "2013-05-17 23:59:59.999999", TSQLTimeStamp{2013, 5, 17, 23, 59, 59, 999}},
+      {pg::kTimestampOid, "12013-01-02 03:04:05", TSQLTimeStamp{12013, 1, 2, 3, 4, 5}},
+      {pg::kTimestampOid, "0044-03-15 12:00:00 BC", TSQLTimeStamp{-43, 3, 15, 12}},
       // timestamptz: the session's local time, its offset dropped.
-      {pg::kTimestampTzOid, "2013-05-17 14:30:00.25+02", Ts(2013, 5, 17, 14, 30, 0, 250)},
-      {pg::kTimestampTzOid, "1900-01-01 00:00:00+00:53:28", Ts(1900, 1, 1)},
-      {pg::kTimestampTzOid, "2013-05-17 14:30:00-05:30", Ts(2013, 5, 17, 14, 30)},
-      {pg::kDateOid, "2013-05-17", Ts(2013, 5, 17)},
-      {pg::kTimeOid, "14:30:00.5", Ts(1899, 12, 30, 14, 30, 0, 500)},
-      {pg::kTimeOid, "00:00:00", Ts(1899, 12, 30)},
+      {pg::kTimestampTzOid, "2013-05-17 14:30:00.25+02", TSQLTimeStamp{2013, 5, 17, 14, 30, 0, 250}},
+      {pg::kTimestampTzOid, "1900-01-01 00:00:00+00:53:28", TSQLTimeStamp{1900, 1, 1}},
+      {pg::kTimestampTzOid, "2013-05-17 14:30:00-05:30", TSQLTimeStamp{2013, 5, 17, 14, 30}},
+      {pg::kDateOid, "2013-05-17", TSQLTimeStamp{2013, 5, 17}},
+      {pg::kTimeOid, "14:30:00.5", TSQLTimeStamp{1899, 12, 30, 14, 30, 0, 500}},
+      {pg::kTimeOid, "00:00:00", TSQLTimeStamp{1899, 12, 30}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
