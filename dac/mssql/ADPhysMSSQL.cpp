@@ -238,8 +238,8 @@ class TMSSQLConnection final : public TADPhysConnectionBase {
 
   void InternalTxStart() override {
     Check(fApi.SQLSetConnectAttrW(Dbc().get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
-                                   SQL_IS_UINTEGER),
-                fDbc);
+                                  SQL_IS_UINTEGER),
+          fDbc);
   }
   void InternalTxCommit() override { EndTransaction(SQL_COMMIT); }
   void InternalTxRollback() override { EndTransaction(SQL_ROLLBACK); }
@@ -248,8 +248,8 @@ class TMSSQLConnection final : public TADPhysConnectionBase {
   void EndTransaction(SQLSMALLINT how) {
     Check(fApi.SQLEndTran(SQL_HANDLE_DBC, Dbc().get(), how), fDbc);
     Check(fApi.SQLSetConnectAttrW(fDbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
-                                   SQL_IS_UINTEGER),
-                fDbc);
+                                  SQL_IS_UINTEGER),
+          fDbc);
   }
 
   const TApi& fApi;
@@ -320,17 +320,17 @@ void TMSSQLCommand::InternalDescribeColumns(std::vector<TADDatSColumn>& aColumns
   for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(n); ++c) {
     SQLSMALLINT nameLen = 0, sqlType = 0, decimals = 0, nullable = 0;
     SQLULEN size = 0;
-    SQLRETURN rc = fApi.SQLDescribeColW(fStmt.get(), c, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLen,
-                                   &sqlType, &size, &decimals, &nullable);
+    SQLRETURN rc = fApi.SQLDescribeColW(fStmt.get(), c, name.data(), static_cast<SQLSMALLINT>(name.size()),
+                                        &nameLen, &sqlType, &size, &decimals, &nullable);
     if (SQL_SUCCEEDED(rc) && nameLen >= static_cast<SQLSMALLINT>(name.size())) {
       name.resize(static_cast<size_t>(nameLen) + 1);
-      rc = fApi.SQLDescribeColW(fStmt.get(), c, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLen, &sqlType,
-                           &size, &decimals, &nullable);
+      rc = fApi.SQLDescribeColW(fStmt.get(), c, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLen,
+                                &sqlType, &size, &decimals, &nullable);
     }
     Check(rc, fStmt);
     TADDatSColumn& col = aColumns[c - 1u];
-    col.Name.assign(name.begin(), name.begin() + std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(nameLen, 0)),
-                                                                  name.size() - 1));
+    const size_t nameChars = std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(nameLen, 0)), name.size() - 1);
+    col.Name = FromUtf16Units(name.data(), nameChars);
     col.DataType = ColumnDataType(sqlType, size);
     if (col.DataType == dtFmtBCD) {
       col.Precision = static_cast<int16_t>(size);
@@ -389,12 +389,12 @@ int64_t TMSSQLCommand::InternalExecute() {
 }
 
 }  // namespace
-
 }  // namespace mssql
 
 TADPhysMSSQLDriverLink::TADPhysMSSQLDriverLink(std::string aVendorLib)
-    : TADPhysODBCBaseDriverLink(kMSSQLDriverID, [vendorLib = std::move(aVendorLib)](const TADConnectionDefParams& aParams) {
-        // The driver manager is loaded with the first connection.
-        const mssql::TApi& api = mssql::LoadApi(vendorLib);
-        return IPtr<IADPhysConnection>(new mssql::TMSSQLConnection(aParams, api));
-      }) {}
+    : TADPhysODBCBaseDriverLink(
+          kMSSQLDriverID, [vendorLib = std::move(aVendorLib)](const TADConnectionDefParams& aParams) {
+            // The driver manager is loaded with the first connection.
+            const mssql::TApi& api = mssql::LoadApi(vendorLib);
+            return IPtr<IADPhysConnection>(new mssql::TMSSQLConnection(aParams, api));
+          }) {}

@@ -55,7 +55,8 @@ namespace {
 // A whole long value, read in pieces and appended to out (std::string for
 // bytes, std::u16string for wide text). False for NULL.
 template <class Out>
-bool GetLong(const TApi& api, SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::vector<char>& buffer, Out& out) {
+bool GetLong(const TApi& api, SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::vector<char>& buffer,
+             Out& out) {
   // Bytes the driver writes after each piece: a wide NUL for text, none for bytes.
   constexpr size_t unit = sizeof(typename Out::value_type);
   constexpr size_t terminator = unit == 1 ? 0 : unit;

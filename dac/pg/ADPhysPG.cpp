@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ADError.h"
@@ -54,10 +55,10 @@ class TPgCommand final : public TADPhysCommandBase {
   int64_t AppendRows(TADDatSTable& aTable, PGresult* aRes);
 
   TPgConnection* fPg;
-  std::string fName;               // prepared statement's name; empty when none
-  std::vector<Oid> fTypes;         // parameter types it was prepared with
-  ResultPtr fPending;          // rows read from the server, not yet appended
-  bool fRunning = false;           // the query still sends rows
+  std::string fName;        // prepared statement's name; empty when none
+  std::vector<Oid> fTypes;  // parameter types it was prepared with
+  ResultPtr fPending;       // rows read from the server, not yet appended
+  bool fRunning = false;    // the query still sends rows
   std::vector<TADDataType> fColumnTypes;
 };
 
@@ -307,8 +308,9 @@ int64_t TPgCommand::InternalExecute() {
 }  // namespace pg
 
 TADPhysPgDriverLink::TADPhysPgDriverLink(std::string aVendorLib)
-    : TADPhysDriverLink(kPgDriverID, [vendorLib = std::move(aVendorLib)](const TADConnectionDefParams& aParams) {
-        // The client library is loaded with the first connection.
-        const pg::TApi& api = pg::LoadApi(vendorLib);
-        return IPtr<IADPhysConnection>(new pg::TPgConnection(aParams, api));
-      }) {}
+    : TADPhysDriverLink(
+          kPgDriverID, [vendorLib = std::move(aVendorLib)](const TADConnectionDefParams& aParams) {
+            // The client library is loaded with the first connection.
+            const pg::TApi& api = pg::LoadApi(vendorLib);
+            return IPtr<IADPhysConnection>(new pg::TPgConnection(aParams, api));
+          }) {}

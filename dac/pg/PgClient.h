@@ -29,11 +29,11 @@ inline constexpr char kVendorLib[] = "libpq.so.5";
 
 struct TApi;
 struct ConnDeleter {
-  const TApi* Api;
+  const TApi* Api = nullptr;
   void operator()(PGconn* c) const noexcept;
 };
 struct ResultDeleter {
-  const TApi* Api;
+  const TApi* Api = nullptr;
   void operator()(PGresult* r) const noexcept;
 };
 using ConnPtr = std::unique_ptr<PGconn, ConnDeleter>;
