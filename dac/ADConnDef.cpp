@@ -2,24 +2,12 @@
 
 namespace {
 
-char16_t FoldAZ(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
-
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-
-std::u16string_view Trim(std::u16string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+// Blanks around keys and values, line breaks included (a connection string
+// pasted from a file may carry them).
+bool IsBlank(char16_t c) { return IsTextBlank(c, TBlanks::WithLineBreaks); }
+std::u16string_view Trim(std::u16string_view s) { return TrimBlanks(s, TBlanks::WithLineBreaks); }
 
 }  // namespace
-
-bool SameTextAZ(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAZ(a[i]) != FoldAZ(b[i])) return false;
-  return true;
-}
 
 UnicodeString TADConnectionDefParams::Value(std::u16string_view aKey) const {
   for (const auto& [key, value] : fItems)

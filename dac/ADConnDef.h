@@ -1,6 +1,7 @@
 #pragma once
 // Connection-definition parameters: the key/value pairs a connection string
-// sets, keys compared without regard to ASCII case, in order of first setting.
+// sets, keys compared without regard to ASCII case (SameTextAZ of SysUtils.h),
+// in order of first setting.
 //
 // Connection-string syntax (see ParseConnectionString):
 //   - tokens separated by ";"; empty tokens are skipped;
@@ -28,9 +29,6 @@ inline constexpr char16_t kADUserName[] = u"User_Name";
 inline constexpr char16_t kADPassword[] = u"Password";
 inline constexpr char16_t kADServer[] = u"Server";
 inline constexpr char16_t kADPort[] = u"Port";
-
-// Equal when equal after folding A-Z to a-z; every other character must match.
-bool SameTextAZ(std::u16string_view a, std::u16string_view b);
 
 class TADConnectionDefParams {
  public:

@@ -98,7 +98,6 @@ TADDatSTable::Cell* TADDatSTable::RowCells(int aRow) const {
 TADDatSTable::Cell& TADDatSTable::LastRowCell(int aColumn) {
   if (fRowCount == 0) throw EADException(u"The table has no row to write to");
   CheckColumn(aColumn, __LINE__);
-  if (fStaged) FlushStagedRow();
   return RowCells(fRowCount - 1)[aColumn];
 }
 
@@ -127,8 +126,6 @@ void TADDatSTable::ClearRows() {
   fRowsPerBlock = 0;
   fFirstBlockRows = 0;
   fRowCount = 0;
-  fStage.clear();
-  fStaged = false;
   fArena.clear();
   fArenaNext = nullptr;
   fArenaLeft = 0;
@@ -136,17 +133,9 @@ void TADDatSTable::ClearRows() {
   fBoxes.clear();
 }
 
-void TADDatSTable::ReserveRows(int aCount) {
-  if (aCount > 0 && !fColumns.empty()) {
-    const int perBlock = std::max<int>(1, static_cast<int>(kLargePage / (fColumns.size() * sizeof(Cell))));
-    fBlocks.reserve(static_cast<size_t>(aCount / perBlock + 1));
-  }
-}
-
 void TADDatSTable::AppendRow() {
   if (fColumns.empty()) throw EADException(u"A table without columns cannot take rows");
   if (fRowCount == INT32_MAX) throw EADException(u"The table cannot take more rows");
-  if (fStaged) FlushStagedRow();
   const size_t rowBytes = fColumns.size() * sizeof(Cell);
   if (fRowsPerBlock == 0) fRowsPerBlock = std::max<int>(1, static_cast<int>(kLargePage / rowBytes));
   const int inBlock = fRowCount % fRowsPerBlock;
@@ -168,23 +157,8 @@ void TADDatSTable::AppendRow() {
   for (size_t c = 0; c < fColumns.size(); ++c) cells[c] = Cell{0, 0, varNull, 0};
 }
 
-Variant* TADDatSTable::NewRow() {
-  AppendRow();
-  fStage.resize(fColumns.size());
-  for (auto& v : fStage) v = Variant::Null();
-  fStaged = true;
-  return fStage.data();
-}
-
-void TADDatSTable::FlushStagedRow() {
-  fStaged = false;
-  Cell* cells = RowCells(fRowCount - 1);
-  for (size_t c = 0; c < fColumns.size(); ++c) Store(cells[c], std::move(fStage[c]));
-}
-
 void TADDatSTable::RemoveLastRow() {
   if (fRowCount == 0) return;
-  fStaged = false;
   --fRowCount;
   if (fRowCount >= fRowsPerBlock && fRowCount % fRowsPerBlock == 0) fBlocks.pop_back();
 }
@@ -210,6 +184,16 @@ char* TADDatSTable::Allocate(size_t aBytes) {
   return p;
 }
 
+TADDatSTable::Cell TADDatSTable::StoreUnits(const void* aData, size_t aCount, size_t aSize, uint16_t aKind,
+                                            uint16_t aFlags) {
+  // An empty value takes no arena space: before the first allocation there
+  // is no arena to point into, and memcpy must not see a null pointer.
+  if (aCount == 0) return Cell{0, 0, aKind, aFlags};
+  char* p = Allocate(aCount * aSize);
+  std::memcpy(p, aData, aCount * aSize);
+  return Cell{reinterpret_cast<uintptr_t>(p), static_cast<uint32_t>(aCount), aKind, aFlags};
+}
+
 void TADDatSTable::Store(Cell& aCell, Variant&& aValue) {
   const TVarType kind = aValue.VarType();
   aCell = Cell{0, 0, kind, 0};
@@ -232,19 +216,13 @@ void TADDatSTable::Store(Cell& aCell, Variant&& aValue) {
     case varOleStr: case varUString: {
       const UnicodeString& s = aValue.AsUString();
       if (s.size() > UINT32_MAX) break;
-      char* p = Allocate(s.size() * sizeof(char16_t));
-      std::memcpy(p, s.data(), s.size() * sizeof(char16_t));
-      aCell.Data = reinterpret_cast<uintptr_t>(p);
-      aCell.Length = static_cast<uint32_t>(s.size());
+      aCell = StoreUnits(s.data(), s.size(), sizeof(char16_t), kind, 0);
       return;
     }
     case varString: {
       const std::string& s = aValue.AsAnsiString();
       if (s.size() > UINT32_MAX) break;
-      char* p = Allocate(s.size());
-      std::memcpy(p, s.data(), s.size());
-      aCell.Data = reinterpret_cast<uintptr_t>(p);
-      aCell.Length = static_cast<uint32_t>(s.size());
+      aCell = StoreUnits(s.data(), s.size(), 1, kind, 0);
       return;
     }
     case varSQLTimeStamp:
@@ -313,35 +291,20 @@ void TADDatSTable::SetBoolean(int aColumn, bool aValue) {
 
 void TADDatSTable::SetText(int aColumn, std::u16string_view aValue) {
   Cell& cell = LastRowCell(aColumn);
-  if (aValue.size() > UINT32_MAX) {
-    Store(cell, Variant::FromUString(UnicodeString(aValue)));
-    return;
-  }
-  char* p = Allocate(aValue.size() * sizeof(char16_t));
-  std::memcpy(p, aValue.data(), aValue.size() * sizeof(char16_t));
-  cell = Cell{reinterpret_cast<uintptr_t>(p), static_cast<uint32_t>(aValue.size()), varUString, 0};
+  if (aValue.size() > UINT32_MAX) Store(cell, Variant::FromUString(UnicodeString(aValue)));
+  else cell = StoreUnits(aValue.data(), aValue.size(), sizeof(char16_t), varUString, 0);
 }
 
 void TADDatSTable::SetTextUtf8(int aColumn, const char* aData, size_t aLength) {
   Cell& cell = LastRowCell(aColumn);
-  if (aLength > UINT32_MAX) {
-    Store(cell, Variant::FromUString(Utf8ToUtf16(std::string_view(aData, aLength))));
-    return;
-  }
-  char* p = Allocate(aLength);
-  if (aLength) std::memcpy(p, aData, aLength);
-  cell = Cell{reinterpret_cast<uintptr_t>(p), static_cast<uint32_t>(aLength), varUString, kFlagUtf8};
+  if (aLength > UINT32_MAX) Store(cell, Variant::FromUString(Utf8ToUtf16(std::string_view(aData, aLength))));
+  else cell = StoreUnits(aData, aLength, 1, varUString, kFlagUtf8);
 }
 
 void TADDatSTable::SetAnsiString(int aColumn, const char* aData, size_t aLength) {
   Cell& cell = LastRowCell(aColumn);
-  if (aLength > UINT32_MAX) {
-    Store(cell, Variant::FromAnsiString(std::string(aData, aLength)));
-    return;
-  }
-  char* p = Allocate(aLength);
-  if (aLength) std::memcpy(p, aData, aLength);
-  cell = Cell{reinterpret_cast<uintptr_t>(p), static_cast<uint32_t>(aLength), varString, 0};
+  if (aLength > UINT32_MAX) Store(cell, Variant::FromAnsiString(std::string(aData, aLength)));
+  else cell = StoreUnits(aData, aLength, 1, varString, 0);
 }
 
 void TADDatSTable::SetValue(int aColumn, const Variant& aValue) { Store(LastRowCell(aColumn), Variant(aValue)); }
@@ -358,6 +321,5 @@ TADDatSRow TADDatSRows::ItemI(int aIndex) const {
 Variant TADDatSRow::GetData(int aColumn, TADDatSRowVersion /*aVersion*/) const {
   fTable->CheckColumn(aColumn, __LINE__);
   if (IsNoValueType(fTable->fColumns[static_cast<size_t>(aColumn)].DataType)) return Variant();  // no read for these
-  if (fTable->fStaged && fIndex == fTable->fRowCount - 1) return fTable->fStage[static_cast<size_t>(aColumn)];
   return fTable->Decode(fTable->RowCells(fIndex)[aColumn]);
 }

@@ -6,12 +6,11 @@
 // table grows); anything else is kept as a Variant on the side. Reading a
 // cell builds one Variant from it.
 //
-// Drivers append rows in one of two ways:
-//   - NewRow(): a row of Variant cells to fill in place (simple; every
-//     value passes through a Variant);
-//   - AppendRow() and the Set* calls: values straight from the client
-//     library's buffers (fast; UTF-8 text is stored as it comes and decoded
-//     when read).
+// Drivers append a row with AppendRow() and fill its cells with the Set*
+// calls, values straight from the client library's buffers (UTF-8 text is
+// stored as it comes and decoded when read; SetValue takes any Variant).
+// An empty text or byte string is stored as such and reads back empty, not
+// as NULL.
 //
 // Cell convention (what a driver stores, what GetData hands out):
 //   NULL                          Null
@@ -104,17 +103,10 @@ class TADDatSTable {
   TADDatSRows Rows() const { return TADDatSRows(this); }
   int RowCount() const { return fRowCount; }
   void ClearRows();
-  // Room for this many rows in all (a hint for drivers that know the count).
-  void ReserveRows(int aCount);
-
-  // Appends one row whose ColumnCount() cells are all Null and returns its
-  // first cell, for the driver to fill in place: cells[c] = Variant::From...
-  // The pointer is valid until the next change of the table. A table without
-  // columns cannot take rows (EADException).
-  Variant* NewRow();
 
   // Appends one row of Null cells for the Set* calls, which write 0-based
-  // column aColumn of the last row (EAssertionFailed outside the columns).
+  // column aColumn of the last row (EAssertionFailed outside the columns). A
+  // table without columns cannot take rows (EADException).
   void AppendRow();
   // aKind: varSmallint, varInteger, varShortInt, varByte, varWord,
   // varLongWord, varInt64, varCurrency (scaled by 10000) or varError.
@@ -161,8 +153,10 @@ class TADDatSTable {
   Cell& LastRowCell(int aColumn);
   Variant Decode(const Cell& aCell) const;
   void Store(Cell& aCell, Variant&& aValue);
-  void FlushStagedRow();
   char* Allocate(size_t aBytes);
+  // aCount units of aSize bytes copied into the arena, as the cell's value;
+  // none (aData may then be null) gives an empty value.
+  Cell StoreUnits(const void* aData, size_t aCount, size_t aSize, uint16_t aKind, uint16_t aFlags);
 
   std::vector<TADDatSColumn> fColumns;
   // Rows are stored row-major in blocks of fRowsPerBlock rows (a large page
@@ -172,9 +166,6 @@ class TADDatSTable {
   int fRowsPerBlock = 0;
   int fFirstBlockRows = 0;  // capacity of block 0 while it grows
   int fRowCount = 0;
-  // The row NewRow handed out; moved into its cells by the next change.
-  std::vector<Variant> fStage;
-  bool fStaged = false;
   // Text and bytes.
   std::vector<Memory> fArena;
   char* fArenaNext = nullptr;

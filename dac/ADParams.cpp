@@ -148,16 +148,6 @@ TADParam& TADParams::Add(UnicodeString aName) {
 
 namespace {
 
-bool IsBytesType(TFieldType t) {
-  switch (t) {
-    case ftBlob: case ftGraphic: case ftTypedBinary: case ftOraBlob: case ftBytes: case ftVarBytes:
-    case ftParadoxOle:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Currency is an integer scaled by 10000: exact decimal text, trailing
 // zeros of the fraction dropped.
 UnicodeString CurrencyText(int64_t scaled) {
@@ -188,11 +178,11 @@ TADBindValue ResolveBindValue(const TADParam& aParam) {
     r.Float = kind == varSQLTimeStamp ? SQLTimeStampToDateTime(v.AsSQLTimeStamp()) : VarToDouble(v);
     return r;
   };
-  switch (aParam.DataType()) {
-    case ftDate: return asDateTime(TADBindKind::Date);
-    case ftTime: return asDateTime(TADBindKind::Time);
-    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: case ftTimeStampOffset:
-      return asDateTime(TADBindKind::DateTime);
+  const TADFieldKind fieldKind = FieldKindOf(aParam.DataType());
+  switch (fieldKind) {
+    case TADFieldKind::Date: return asDateTime(TADBindKind::Date);
+    case TADFieldKind::Time: return asDateTime(TADBindKind::Time);
+    case TADFieldKind::DateTime: case TADFieldKind::DateTimeOffset: return asDateTime(TADBindKind::DateTime);
     default:
       break;
   }
@@ -201,7 +191,7 @@ TADBindValue ResolveBindValue(const TADParam& aParam) {
     r.Bytes.assign(v.AsBytes().begin(), v.AsBytes().end());
     return r;
   }
-  if (kind == varString && IsBytesType(aParam.DataType())) {
+  if (kind == varString && fieldKind == TADFieldKind::Bytes) {
     r.Kind = TADBindKind::Bytes;
     r.Bytes = v.AsAnsiString();
     return r;

@@ -21,16 +21,16 @@
 //   InternalFetch(table, maxRows)
 //                          state csOpen; table has the described columns.
 //                          Append up to maxRows rows, each with
-//                          table.NewRow() (fill the Variant cells in place) or
-//                          table.AppendRow() and the Set* calls (faster: no
-//                          Variant, UTF-8 text stored as it comes), by the
-//                          cell convention of ADDatS.h. Return the number
+//                          table.AppendRow() and the Set* calls, by the cell
+//                          convention of ADDatS.h. Return the number
 //                          appended; fewer than maxRows means the cursor is
 //                          exhausted (the base then closes it).
 //   InternalClose()        state csOpen. Release the cursor, keep the
 //                          statement prepared. Must not throw.
 //   InternalExecute()      state csPrepared. Bind, run once, drain; return the
-//                          number of rows changed (0 when none reported).
+//                          number of rows this run changed: 0 for a statement
+//                          that changes none (CREATE, DROP, ALTER, a SELECT),
+//                          whatever an earlier statement changed.
 // The base destructor cannot call these: a driver frees its handles in its
 // own destructor (RAII members). Members are destroyed before the base, so a
 // statement handle is freed before the base drops its connection reference.

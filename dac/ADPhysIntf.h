@@ -80,7 +80,8 @@ struct IADPhysCommand : IInterface {
   // mean one run with the one set of values the parameters hold; anything
   // else raises (there are no parameter arrays).
   virtual void Execute(int32_t aTimes = 0, int32_t aOffset = 0, bool aBlocked = false) = 0;
-  // Rows changed by the last Execute; 0 when the database reports no count.
+  // Rows changed by the last Execute; 0 when it changed none (CREATE, DROP,
+  // ALTER, a SELECT) or the database reports no count.
   virtual int32_t GetRowsAffected() = 0;
 
  protected:

@@ -76,12 +76,47 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec) {
   return r;
 }
 
+bool TryDateTimeToMSecs(TDateTime value, int64_t& result) {
+  if (!std::isfinite(value)) return false;
+  if (value == 0.0) {
+    result = 0;
+    return true;
+  }
+  // |value| = mantissa * 2^-shift with a 53-bit integer mantissa; times
+  // 86,400,000 (below 2^27) the product takes at most 80 bits, so it is held
+  // exactly in 128.
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(value), &exponent);
+  const int shift = 53 - exponent;
+  // From 2^52 days on the count is beyond 64 bits whatever the rounding.
+  if (shift <= 0) return false;
+  using Wide = unsigned __int128;
+  const Wide product = static_cast<Wide>(static_cast<uint64_t>(std::ldexp(fraction, 53))) * MSecsPerDay;
+  Wide count = 0;
+  if (shift < 81) {  // else the whole value is below half a millisecond
+    const Wide half = Wide{1} << (shift - 1);
+    const Wide rest = product & ((half << 1) - 1);
+    count = product >> shift;
+    if (rest > half || (rest == half && (count & 1) != 0)) ++count;
+  }
+  const bool negative = value < 0;
+  const Wide limit = negative ? Wide{1} << 63 : (Wide{1} << 63) - 1;
+  if (count > limit) return false;
+  const auto magnitude = static_cast<uint64_t>(count);
+  result = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+int64_t DateTimeToMSecs(TDateTime value) {
+  int64_t ms = 0;
+  // Where the count cannot be held the platform's rounding raises its
+  // floating-point error.
+  if (!TryDateTimeToMSecs(value, ms)) throw EInvalidOp();
+  return ms;
+}
+
 TDateTimeParts DecodeDateTime(TDateTime value) {
-  const double scaled = value * static_cast<double>(MSecsPerDay);
-  // Beyond +-2^63 the millisecond count cannot be held: the platform's
-  // rounding raises its floating-point error there.
-  if (!(std::fabs(scaled) < 9223372036854775808.0)) throw EInvalidOp();
-  const int64_t ms = static_cast<int64_t>(std::nearbyint(scaled));  // default mode: ties to even
+  const int64_t ms = DateTimeToMSecs(value);
   // Negative values count the day backwards but the time of day forwards
   // (-1.25 is 29 December 1899, 06:00).
   int64_t days = ms / MSecsPerDay;

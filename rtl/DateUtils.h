@@ -25,13 +25,21 @@ int64_t DateToDays(int year, int month, int day);
 // Calendar date of a whole day number.
 void DaysToDate(int64_t days, int& year, int& month, int& day);
 
+// A TDateTime taken to whole milliseconds: its exact value times 86,400,000,
+// rounded to the nearest integer, an exact half going to the even neighbour.
+// The product is formed exactly, not rounded to a double first. Raises
+// EInvalidOp for NaN, the infinities and counts that do not fit 64 bits; the
+// Try form answers false for those. Every split of a TDateTime into date and
+// time of day starts here.
+int64_t DateTimeToMSecs(TDateTime value);
+bool TryDateTimeToMSecs(TDateTime value, int64_t& result);
+
 struct TDateTimeParts {
   int Year, Month, Day, Hour, Minute, Second, MSec;
 };
 // Splits a TDateTime the way the platform does: the value is first taken to
-// the nearest whole millisecond (ties to even); the calendar date and time of
-// day come from that count. Raises EInvalidOp when the count does not fit 64
-// bits or the value is not a number.
+// whole milliseconds (DateTimeToMSecs); the calendar date and time of day come
+// from that count. Raises EInvalidOp as DateTimeToMSecs does.
 TDateTimeParts DecodeDateTime(TDateTime value);
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec);

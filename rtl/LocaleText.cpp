@@ -29,7 +29,8 @@ struct LocaleData {
   std::unique_ptr<icu::SimpleDateFormat> timeFormat;
 };
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0x00A0 || c == 0x202F; }
+// Numbers as locales write them may hold no-break spaces (French groups).
+bool IsBlank(char16_t c) { return IsTextBlank(c, TBlanks::WithNoBreakSpaces); }
 
 UnicodeString ToUnicode(const icu::UnicodeString& s) {
   return UnicodeString(reinterpret_cast<const char16_t*>(s.getBuffer()), static_cast<size_t>(s.length()));
@@ -226,23 +227,6 @@ bool ParsedToDouble(const ParsedNumber& p, double& result) {
   return true;
 }
 
-bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::u16string_view TrimBlanks(std::u16string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 void AppendAscii(UnicodeString& out, const char* first, const char* last) {
   for (; first != last; ++first) out.push_back(static_cast<char16_t>(*first));
 }
@@ -330,12 +314,12 @@ TVarConvResult VarR8FromStr(std::u16string_view text, const std::string& localeN
 }
 
 TVarConvResult VarBoolFromStr(std::u16string_view text, const std::string& localeName, bool& result) {
-  const auto trimmed = TrimBlanks(text);
-  if (EqualsIgnoreAsciiCase(trimmed, u"True")) {
+  const auto trimmed = TrimBlanks(text, TBlanks::WithNoBreakSpaces);
+  if (SameTextAZ(trimmed, u"True")) {
     result = true;
     return TVarConvResult::Ok;
   }
-  if (EqualsIgnoreAsciiCase(trimmed, u"False")) {
+  if (SameTextAZ(trimmed, u"False")) {
     result = false;
     return TVarConvResult::Ok;
   }

@@ -1,5 +1,6 @@
 #include "SysUtils.h"
 
+#include <charconv>
 #include <cstring>
 
 void AppendUtf8AsUtf16(UnicodeString& out, std::string_view s) {
@@ -124,4 +125,34 @@ UnicodeString IntToStr(int64_t value) {
   } while (m);
   if (value < 0) *--p = u'-';
   return UnicodeString(p, end);
+}
+
+bool SameTextAZ(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+bool IsTextBlank(char16_t c, TBlanks blanks) {
+  if (c == u' ' || c == u'\t') return true;
+  if (blanks == TBlanks::SpaceTab) return false;
+  if (c == u'\r' || c == u'\n') return true;
+  return blanks == TBlanks::WithNoBreakSpaces && (c == 0x00A0 || c == 0x202F);
+}
+
+std::u16string_view TrimBlanks(std::u16string_view s, TBlanks blanks) {
+  while (!s.empty() && IsTextBlank(s.front(), blanks)) s.remove_prefix(1);
+  while (!s.empty() && IsTextBlank(s.back(), blanks)) s.remove_suffix(1);
+  return s;
+}
+
+bool TryStrToWholeNumber(std::u16string_view s, int32_t& result) {
+  const std::string text = Utf16ToUtf8(s);
+  int32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0) return false;
+  result = value;
+  return true;
 }

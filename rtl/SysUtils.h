@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Text inside the system is UTF-16.
 using UnicodeString = std::u16string;
@@ -24,6 +25,40 @@ void AppendUtf8AsUtf16(UnicodeString& out, std::string_view s);
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view s);
 // Shorthand for literals and ASCII text in code and tests.
 inline UnicodeString U(std::string_view utf8) { return Utf8ToUtf16(utf8); }
+
+// UTF-16 text as the units of a C interface with a 16-bit type of its own
+// (ODBC's SQLWCHAR), ended by a zero unit; and back.
+template <class Unit>
+std::vector<Unit> ToUtf16Units(std::u16string_view s) {
+  static_assert(sizeof(Unit) == sizeof(char16_t), "the units must be UTF-16 code units");
+  std::vector<Unit> out(s.begin(), s.end());
+  out.push_back(0);
+  return out;
+}
+template <class Unit>
+UnicodeString FromUtf16Units(const Unit* units, size_t length) {
+  static_assert(sizeof(Unit) == sizeof(char16_t), "the units must be UTF-16 code units");
+  return UnicodeString(units, units + length);
+}
+
+// Equal when equal after folding A-Z to a-z; every other character must be
+// exactly the same (a and A match, ä and Ä do not).
+bool SameTextAZ(std::u16string_view a, std::u16string_view b);
+
+// Which characters count as blanks at the ends of a text.
+enum class TBlanks : uint8_t {
+  SpaceTab,           // space and tab
+  WithLineBreaks,     // also CR and LF
+  WithNoBreakSpaces,  // also CR, LF and the no-break spaces U+00A0 and U+202F
+};
+bool IsTextBlank(char16_t c, TBlanks blanks);
+// The text without the blanks at its two ends.
+std::u16string_view TrimBlanks(std::u16string_view s, TBlanks blanks);
+
+// A whole, non-negative decimal number that fits 32 bits ("250"), as a
+// setting's text gives one: digits only, no blanks, no "+" (a minus sign
+// passes only before a zero). False for anything else.
+bool TryStrToWholeNumber(std::u16string_view s, int32_t& result);
 
 class Exception : public std::exception {
  public:

@@ -123,20 +123,11 @@ bool TryIntegerLiteral(std::u16string_view s, int32_t& result) {
 // The run-time library's own truth-value reading: "True", "False" in any
 // case, or any number, non-zero being true.
 bool TryStrToBool(std::u16string_view s, bool& result) {
-  auto same = [&](std::u16string_view word) {
-    if (s.size() != word.size()) return false;
-    for (size_t i = 0; i < s.size(); ++i) {
-      const char16_t c = s[i] >= u'a' && s[i] <= u'z' ? static_cast<char16_t>(s[i] - 32) : s[i];
-      const char16_t w = word[i] >= u'a' && word[i] <= u'z' ? static_cast<char16_t>(word[i] - 32) : word[i];
-      if (c != w) return false;
-    }
-    return true;
-  };
-  if (same(u"True")) {
+  if (SameTextAZ(s, u"True")) {
     result = true;
     return true;
   }
-  if (same(u"False")) {
+  if (SameTextAZ(s, u"False")) {
     result = false;
     return true;
   }

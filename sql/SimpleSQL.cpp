@@ -1,8 +1,8 @@
 #include "SimpleSQL.h"
 
-#include "ADPhysMSSQL.h"
-#include "ADPhysPG.h"
-#include "ADPhysSQLite.h"
+#include "mssql/ADPhysMSSQL.h"
+#include "pg/ADPhysPG.h"
+#include "sqlite/ADPhysSQLite.h"
 #include "VarConv.h"
 
 // ---------------------------------------------------------------------------

@@ -1,15 +1,21 @@
 #include "ADPhysPG.h"
 
-#include <libpq-fe.h>
-
 #include <charconv>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ADError.h"
 #include "ADParamMarkers.h"
 #include "ADPhysBase.h"
 #include "PgClient.h"
+#include "PgTypes.h"
+
+namespace pg {
+
+Options ParseAdvancedOptions(const std::string& aConninfo, const std::string& aVendorLib) {
+  return ParseConninfo(LoadApi(aVendorLib), aConninfo);
+}
 
 namespace {
 
@@ -35,7 +41,7 @@ class TPgCommand final : public TADPhysCommandBase {
 
  private:
   struct Bound {
-    std::vector<pg::BoundParam> Params;
+    std::vector<BoundParam> Params;
     std::vector<const char*> Values;
     std::vector<int> Lengths, Formats;
   };
@@ -46,21 +52,23 @@ class TPgCommand final : public TADPhysCommandBase {
   void Drain() noexcept;
   void Finish() noexcept;
   // Appends the rows of one result to the table.
-  int64_t AppendRows(TADDatSTable& aTable, pg_result* aRes);
+  int64_t AppendRows(TADDatSTable& aTable, PGresult* aRes);
 
   TPgConnection* fPg;
-  std::string fName;               // prepared statement's name; empty when none
-  std::vector<pg::Oid> fTypes;     // parameter types it was prepared with
-  pg::ResultPtr fPending;          // rows read from the server, not yet appended
-  bool fRunning = false;           // the query still sends rows
+  std::string fName;        // prepared statement's name; empty when none
+  std::vector<Oid> fTypes;  // parameter types it was prepared with
+  ResultPtr fPending;       // rows read from the server, not yet appended
+  bool fRunning = false;    // the query still sends rows
   std::vector<TADDataType> fColumnTypes;
 };
 
 class TPgConnection final : public TADPhysConnectionBase {
  public:
-  explicit TPgConnection(const TADConnectionDefParams& aParams) : TADPhysConnectionBase(kPgDriverID, aParams) {}
+  TPgConnection(const TADConnectionDefParams& aParams, const TApi& aApi)
+      : TADPhysConnectionBase(kPgDriverID, aParams), fApi(aApi) {}
 
-  pg_conn* Handle() const {
+  const TApi& Api() const { return fApi; }
+  PGconn* Handle() const {
     if (!fConn) throw EADException(u"The connection is not open");
     return fConn.get();
   }
@@ -69,15 +77,15 @@ class TPgConnection final : public TADPhysConnectionBase {
 
  protected:
   void InternalConnect() override {
-    pg::Options options;
-    if (Params().HasValue(u"PGAdvanced")) options = pg::ParseAdvancedOptions(Utf16ToUtf8(Params().Value(u"PGAdvanced")));
+    Options options;
+    if (Params().HasValue(u"PGAdvanced")) options = ParseConninfo(fApi, Utf16ToUtf8(Params().Value(u"PGAdvanced")));
     static const std::pair<const char16_t*, const char*> kKeys[] = {
         {kADServer, "host"},           {kADPort, "port"},         {kADDatabase, "dbname"},
         {kADUserName, "user"},         {kADPassword, "password"}, {u"LoginTimeout", "connect_timeout"},
         {u"ApplicationName", "application_name"}};
     for (const auto& [key, libpqKey] : kKeys)
       if (Params().HasValue(key)) options.emplace_back(libpqKey, Utf16ToUtf8(Params().Value(key)));
-    fConn = pg::Connect(options);
+    fConn = Connect(fApi, options);
   }
 
   void InternalDisconnect() noexcept override { fConn.reset(); }
@@ -87,9 +95,9 @@ class TPgConnection final : public TADPhysConnectionBase {
   }
 
   bool InternalPing() override {
-    if (!fConn || PQstatus(fConn.get()) != CONNECTION_OK) return false;
-    pg::ResultPtr res(PQexec(fConn.get(), ""));
-    return res && PQresultStatus(res.get()) == PGRES_EMPTY_QUERY;
+    if (!fConn || fApi.PQstatus(fConn.get()) != CONNECTION_OK) return false;
+    ResultPtr res = fApi.Own(fApi.PQexec(fConn.get(), ""));
+    return res && fApi.PQresultStatus(res.get()) == PGRES_EMPTY_QUERY;
   }
 
   void InternalTxStart() override { Exec("BEGIN"); }
@@ -98,26 +106,28 @@ class TPgConnection final : public TADPhysConnectionBase {
 
  private:
   void Exec(const char* sql) {
-    pg_conn* conn = Handle();
-    pg::ResultPtr res(PQexec(conn, sql));
-    if (!res || PQresultStatus(res.get()) != PGRES_COMMAND_OK) pg::RaiseError(conn, res.get());
+    PGconn* conn = Handle();
+    ResultPtr res = fApi.Own(fApi.PQexec(conn, sql));
+    if (!res || fApi.PQresultStatus(res.get()) != PGRES_COMMAND_OK) RaiseError(fApi, conn, res.get());
   }
 
-  pg::ConnPtr fConn;
+  const TApi& fApi;
+  ConnPtr fConn;
   uint64_t fStatementCount = 0;
 };
 
 // ---- command ------------------------------------------------------------------
 
 void TPgCommand::InternalPrepare() {
-  pg_conn* conn = fPg->Handle();
+  const TApi& api = fPg->Api();
+  PGconn* conn = fPg->Handle();
   const TADRewrittenSQL sql = RewriteParamMarkers(CommandText(), Params(), TADMarkerStyle::DollarNumbered);
-  std::vector<pg::Oid> types;
-  for (int i = 0; i < Params().Count(); ++i) types.push_back(pg::ParamTypeOid(Params()[i].DataType()));
+  std::vector<Oid> types;
+  for (int i = 0; i < Params().Count(); ++i) types.push_back(ParamTypeOid(Params()[i].DataType()));
   std::string name = fPg->NewStatementName();
-  pg::ResultPtr res(PQprepare(conn, name.c_str(), Utf16ToUtf8(sql.Text).c_str(), static_cast<int>(types.size()),
-                              types.data()));
-  if (!res || PQresultStatus(res.get()) != PGRES_COMMAND_OK) pg::RaiseError(conn, res.get());
+  ResultPtr res = api.Own(api.PQprepare(conn, name.c_str(), Utf16ToUtf8(sql.Text).c_str(),
+                                        static_cast<int>(types.size()), types.data()));
+  if (!res || api.PQresultStatus(res.get()) != PGRES_COMMAND_OK) RaiseError(api, conn, res.get());
   fName = std::move(name);
   fTypes = std::move(types);
 }
@@ -125,14 +135,15 @@ void TPgCommand::InternalPrepare() {
 void TPgCommand::Deallocate() noexcept {
   if (fName.empty()) return;
   const std::string name = std::exchange(fName, {});
+  const TApi& api = fPg->Api();
   // Inside a failed transaction the server refuses DEALLOCATE; the statement
   // then ends with the connection.
-  if (fPg->IsOpen() && PQstatus(fPg->Handle()) == CONNECTION_OK) {
-    pg_conn* conn = fPg->Handle();
-    char* quoted = PQescapeIdentifier(conn, name.c_str(), name.size());
+  if (fPg->IsOpen() && api.PQstatus(fPg->Handle()) == CONNECTION_OK) {
+    PGconn* conn = fPg->Handle();
+    char* quoted = api.PQescapeIdentifier(conn, name.c_str(), name.size());
     if (quoted) {
-      PQclear(PQexec(conn, ("DEALLOCATE " + std::string(quoted)).c_str()));
-      PQfreemem(quoted);
+      api.Own(api.PQexec(conn, ("DEALLOCATE " + std::string(quoted)).c_str()));
+      api.PQfreemem(quoted);
     }
   }
 }
@@ -143,7 +154,7 @@ TPgCommand::Bound TPgCommand::BindValues() {
   b.Params.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     const TADParam& param = Params()[i];
-    b.Params.push_back(pg::BindParam(fTypes[static_cast<size_t>(i)], ResolveBindValue(param)));
+    b.Params.push_back(BindParam(fTypes[static_cast<size_t>(i)], ResolveBindValue(param)));
   }
   for (const auto& p : b.Params) {
     b.Values.push_back(p.IsNull ? nullptr : p.Value.data());
@@ -154,17 +165,18 @@ TPgCommand::Bound TPgCommand::BindValues() {
 }
 
 bool TPgCommand::InternalOpen() {
-  pg_conn* conn = fPg->Handle();
+  const TApi& api = fPg->Api();
+  PGconn* conn = fPg->Handle();
   const Bound b = BindValues();
   const int n = static_cast<int>(b.Values.size());
-  if (!PQsendQueryPrepared(conn, fName.c_str(), n, b.Values.data(), b.Lengths.data(), b.Formats.data(), 0))
-    pg::RaiseError(conn, nullptr);
+  if (!api.PQsendQueryPrepared(conn, fName.c_str(), n, b.Values.data(), b.Lengths.data(), b.Formats.data(), 0))
+    RaiseError(api, conn, nullptr);
   fRunning = true;
   // Rows arrive one result each, so libpq never holds the whole result
   // beside the table it is copied into.
-  PQsetSingleRowMode(conn);
-  pg::ResultPtr first(PQgetResult(conn));
-  const ExecStatusType status = first ? PQresultStatus(first.get()) : PGRES_FATAL_ERROR;
+  api.PQsetSingleRowMode(conn);
+  ResultPtr first = api.Own(api.PQgetResult(conn));
+  const ExecStatusType status = first ? api.PQresultStatus(first.get()) : PGRES_FATAL_ERROR;
   if (status == PGRES_SINGLE_TUPLE) {
     fPending = std::move(first);
     return true;
@@ -176,22 +188,23 @@ bool TPgCommand::InternalOpen() {
     return true;
   }
   if (status == PGRES_COMMAND_OK || status == PGRES_EMPTY_QUERY) return false;
-  pg::RaiseError(conn, first.get());
+  RaiseError(api, conn, first.get());
 }
 
 void TPgCommand::InternalDescribeColumns(std::vector<TADDatSColumn>& aColumns) {
-  pg_result* res = fPending.get();
-  const int n = PQnfields(res);
+  const TApi& api = fPg->Api();
+  PGresult* res = fPending.get();
+  const int n = api.PQnfields(res);
   aColumns.resize(static_cast<size_t>(n));
   fColumnTypes.resize(static_cast<size_t>(n));
   for (int c = 0; c < n; ++c) {
     TADDatSColumn& col = aColumns[static_cast<size_t>(c)];
-    const pg::Oid type = PQftype(res, c);
-    const int mod = PQfmod(res, c);
-    col.Name = Utf8ToUtf16(PQfname(res, c));
-    col.DataType = pg::ColumnDataType(type);
-    if ((type == pg::kVarcharOid || type == pg::kBpcharOid) && mod >= 4) col.Size = static_cast<uint32_t>(mod - 4);
-    if (type == pg::kNumericOid && mod >= 4) {
+    const Oid type = api.PQftype(res, c);
+    const int mod = api.PQfmod(res, c);
+    col.Name = Utf8ToUtf16(api.PQfname(res, c));
+    col.DataType = ColumnDataType(type);
+    if ((type == kVarcharOid || type == kBpcharOid) && mod >= 4) col.Size = static_cast<uint32_t>(mod - 4);
+    if (type == kNumericOid && mod >= 4) {
       col.Precision = static_cast<int16_t>(((mod - 4) >> 16) & 0xffff);
       col.Scale = static_cast<int16_t>((mod - 4) & 0xffff);
     }
@@ -199,15 +212,16 @@ void TPgCommand::InternalDescribeColumns(std::vector<TADDatSColumn>& aColumns) {
   }
 }
 
-int64_t TPgCommand::AppendRows(TADDatSTable& aTable, pg_result* aRes) {
-  const int rows = PQntuples(aRes), cols = PQnfields(aRes);
+int64_t TPgCommand::AppendRows(TADDatSTable& aTable, PGresult* aRes) {
+  const TApi& api = fPg->Api();
+  const int rows = api.PQntuples(aRes), cols = api.PQnfields(aRes);
   for (int r = 0; r < rows; ++r) {
     aTable.AppendRow();
     try {
       for (int c = 0; c < cols; ++c)
-        if (!PQgetisnull(aRes, r, c))
-          pg::StoreText(aTable, c, fColumnTypes[static_cast<size_t>(c)], PQgetvalue(aRes, r, c),
-                        PQgetlength(aRes, r, c));
+        if (!api.PQgetisnull(aRes, r, c))
+          StoreText(aTable, c, fColumnTypes[static_cast<size_t>(c)], api.PQgetvalue(aRes, r, c),
+                    api.PQgetlength(aRes, r, c));
     } catch (...) {
       aTable.RemoveLastRow();
       throw;
@@ -217,17 +231,18 @@ int64_t TPgCommand::AppendRows(TADDatSTable& aTable, pg_result* aRes) {
 }
 
 int64_t TPgCommand::InternalFetch(TADDatSTable& aTable, int64_t aMaxRows) {
-  pg_conn* conn = fPg->Handle();
+  const TApi& api = fPg->Api();
+  PGconn* conn = fPg->Handle();
   int64_t count = 0;
   while (count < aMaxRows) {
     if (fPending) {
-      pg::ResultPtr res = std::move(fPending);
+      ResultPtr res = std::move(fPending);
       count += AppendRows(aTable, res.get());
       continue;
     }
     if (!fRunning) break;
-    pg::ResultPtr res(PQgetResult(conn));
-    const ExecStatusType status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
+    ResultPtr res = api.Own(api.PQgetResult(conn));
+    const ExecStatusType status = res ? api.PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_SINGLE_TUPLE) {
       fPending = std::move(res);
     } else if (status == PGRES_TUPLES_OK) {
@@ -235,7 +250,7 @@ int64_t TPgCommand::InternalFetch(TADDatSTable& aTable, int64_t aMaxRows) {
     } else {
       // The query failed midway, or the server went away.
       Finish();
-      pg::RaiseError(conn, res.get());
+      RaiseError(api, conn, res.get());
     }
   }
   return count;
@@ -245,40 +260,57 @@ void TPgCommand::Finish() noexcept {
   if (!fRunning) return;
   fRunning = false;
   if (!fPg->IsOpen()) return;
-  pg_conn* conn = fPg->Handle();
-  while (pg_result* r = PQgetResult(conn)) PQclear(r);
+  const TApi& api = fPg->Api();
+  PGconn* conn = fPg->Handle();
+  while (PGresult* r = api.PQgetResult(conn)) api.PQclear(r);
 }
 
 void TPgCommand::Drain() noexcept {
   fPending.reset();
   if (fRunning && fPg->IsOpen()) {
     // Rows are still on their way: ask the server to stop sending them.
-    if (PGcancel* cancel = PQgetCancel(fPg->Handle())) {
+    const TApi& api = fPg->Api();
+    if (PGcancel* cancel = api.PQgetCancel(fPg->Handle())) {
       char err[256];
-      PQcancel(cancel, err, sizeof err);
-      PQfreeCancel(cancel);
+      api.PQcancel(cancel, err, sizeof err);
+      api.PQfreeCancel(cancel);
     }
   }
   Finish();
 }
 
+// Whether a command tag ("INSERT 0 3", "UPDATE 2", "SELECT 5", "CREATE
+// TABLE") names a statement that changes rows. A SELECT's count, and that of
+// CREATE TABLE AS, FETCH, MOVE or COPY, is of rows read or made, not changed.
+static bool ChangesRows(std::string_view aTag) {
+  for (std::string_view verb : {"INSERT ", "UPDATE ", "DELETE ", "MERGE "})
+    if (aTag.starts_with(verb)) return true;
+  return false;
+}
+
 int64_t TPgCommand::InternalExecute() {
-  pg_conn* conn = fPg->Handle();
+  const TApi& api = fPg->Api();
+  PGconn* conn = fPg->Handle();
   const Bound b = BindValues();
-  pg::ResultPtr res(PQexecPrepared(conn, fName.c_str(), static_cast<int>(b.Values.size()), b.Values.data(),
-                                   b.Lengths.data(), b.Formats.data(), 0));
-  const ExecStatusType status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
+  ResultPtr res = api.Own(api.PQexecPrepared(conn, fName.c_str(), static_cast<int>(b.Values.size()), b.Values.data(),
+                                             b.Lengths.data(), b.Formats.data(), 0));
+  const ExecStatusType status = res ? api.PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
-    pg::RaiseError(conn, res.get());
-  const char* tuples = PQcmdTuples(res.get());
+    RaiseError(api, conn, res.get());
+  if (!ChangesRows(api.PQcmdStatus(res.get()))) return 0;
+  const char* tuples = api.PQcmdTuples(res.get());
   int64_t n = 0;
   std::from_chars(tuples, tuples + std::char_traits<char>::length(tuples), n);
   return n;
 }
 
 }  // namespace
+}  // namespace pg
 
-TADPhysPgDriverLink::TADPhysPgDriverLink()
-    : TADPhysDriverLink(kPgDriverID, [](const TADConnectionDefParams& aParams) {
-        return IPtr<IADPhysConnection>(new TPgConnection(aParams));
-      }) {}
+TADPhysPgDriverLink::TADPhysPgDriverLink(std::string aVendorLib)
+    : TADPhysDriverLink(
+          kPgDriverID, [vendorLib = std::move(aVendorLib)](const TADConnectionDefParams& aParams) {
+            // The client library is loaded with the first connection.
+            const pg::TApi& api = pg::LoadApi(vendorLib);
+            return IPtr<IADPhysConnection>(new pg::TPgConnection(aParams, api));
+          }) {}

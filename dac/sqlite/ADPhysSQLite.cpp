@@ -2,38 +2,16 @@
 
 #include <sqlite3.h>
 
-#include <charconv>
-#include <cmath>
-#include <memory>
 #include <string>
 
-#include "ADDateTimeText.h"
 #include "ADError.h"
 #include "ADParamMarkers.h"
 #include "ADPhysBase.h"
+#include "SQLiteClient.h"
 #include "SQLiteTypes.h"
 
+namespace sqlite {
 namespace {
-
-struct DbDeleter {
-  void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
-};
-struct StmtDeleter {
-  void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
-};
-using DbPtr = std::unique_ptr<sqlite3, DbDeleter>;
-using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
-
-// The one place a failed call becomes an exception: the database's text as
-// SQLite gives it, the extended result code as the native code.
-[[noreturn]] void RaiseSQLiteError(sqlite3* db, int rc) {
-  const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  throw EADDBEngineException(Utf8ToUtf16(text ? text : ""), db ? sqlite3_extended_errcode(db) : rc);
-}
-
-void Check(sqlite3* db, int rc) {
-  if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) RaiseSQLiteError(db, rc);
-}
 
 class TSQLiteConnection;
 
@@ -63,7 +41,7 @@ class TSQLiteCommand final : public TADPhysCommandBase {
     if (fStepRc != SQLITE_ROW && fStepRc != SQLITE_DONE) {
       const int rc = fStepRc;
       sqlite3_reset(fStmt.get());
-      RaiseSQLiteError(fDb, rc);
+      RaiseError(fDb, rc);
     }
     if (sqlite3_column_count(fStmt.get()) == 0) {
       sqlite3_reset(fStmt.get());
@@ -82,11 +60,11 @@ class TSQLiteCommand final : public TADPhysCommandBase {
       const char* name = sqlite3_column_name(stmt, c);
       col.Name = Utf8ToUtf16(name ? name : "");
       const char* decl = sqlite3_column_decltype(stmt, c);
-      TSQLiteTypeInfo info = decl ? SQLiteDeclaredType(decl) : TSQLiteTypeInfo{};
+      TTypeInfo info = decl ? DeclaredType(decl) : TTypeInfo{};
       // Expressions, and declarations SQLite gives no type: the first row's
       // storage class (other rows keep their own, see ReadSQLiteCell).
       if (info.DataType == dtUnknown)
-        info = SQLiteStorageType(fStepRc == SQLITE_ROW ? sqlite3_column_type(stmt, c) : SQLITE_NULL);
+        info = StorageType(fStepRc == SQLITE_ROW ? sqlite3_column_type(stmt, c) : SQLITE_NULL);
       col.DataType = info.DataType;
       col.Size = info.Size;
       col.Precision = info.Precision;
@@ -102,7 +80,7 @@ class TSQLiteCommand final : public TADPhysCommandBase {
     while (fetched < aMaxRows && fStepRc == SQLITE_ROW) {
       aTable.AppendRow();
       try {
-        for (int c = 0; c < n; ++c) ReadSQLiteCell(stmt, c, fReaders[static_cast<size_t>(c)], aTable);
+        for (int c = 0; c < n; ++c) ReadCell(stmt, c, fReaders[static_cast<size_t>(c)], aTable);
       } catch (...) {
         aTable.RemoveLastRow();
         throw;
@@ -113,7 +91,7 @@ class TSQLiteCommand final : public TADPhysCommandBase {
         const int rc = fStepRc;
         sqlite3_reset(stmt);
         fStepRc = SQLITE_DONE;
-        RaiseSQLiteError(fDb, rc);
+        RaiseError(fDb, rc);
       }
     }
     return fetched;
@@ -127,63 +105,28 @@ class TSQLiteCommand final : public TADPhysCommandBase {
   int64_t InternalExecute() override {
     Bind();
     sqlite3_stmt* stmt = fStmt.get();
+    // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE
+    // until another one completes, so after a CREATE, DROP, ALTER or SELECT
+    // it still names the rows of an earlier statement. The total moves only
+    // when this run changed rows.
+    const int64_t totalBefore = sqlite3_total_changes64(fDb);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
       sqlite3_reset(stmt);
-      RaiseSQLiteError(fDb, rc);
+      RaiseError(fDb, rc);
     }
-    const int64_t changed = sqlite3_stmt_readonly(stmt) ? 0 : sqlite3_changes64(fDb);
+    const int64_t changed = sqlite3_total_changes64(fDb) != totalBefore ? sqlite3_changes64(fDb) : 0;
     sqlite3_reset(stmt);
     return changed;
   }
 
  private:
   void Bind() {
-    sqlite3_stmt* stmt = fStmt.get();
-    sqlite3_reset(stmt);
-    Check(fDb, sqlite3_clear_bindings(stmt));
-    const TADParams& params = Params();
-    const int count = std::min(params.Count(), sqlite3_bind_parameter_count(stmt));
-    for (int i = 0; i < count; ++i) {
-      const TADBindValue v = ResolveBindValue(params[i]);
-      const int at = i + 1;  // "?N" carries the parameter's position
-      int rc = SQLITE_OK;
-      switch (v.Kind) {
-        case TADBindKind::Null:
-          rc = sqlite3_bind_null(stmt, at);
-          break;
-        case TADBindKind::Boolean:
-        case TADBindKind::Integer:
-          rc = sqlite3_bind_int64(stmt, at, v.Int);
-          break;
-        case TADBindKind::Float:
-          rc = sqlite3_bind_double(stmt, at, v.Float);
-          break;
-        case TADBindKind::Date:
-          rc = BindText(at, DateToISOText(v.Float));
-          break;
-        case TADBindKind::Time:
-          rc = BindText(at, TimeToISOText(v.Float));
-          break;
-        case TADBindKind::DateTime:
-          rc = BindText(at, DateTimeToISOText(v.Float));
-          break;
-        case TADBindKind::Decimal:
-        case TADBindKind::Text:
-          rc = BindText(at, Utf16ToUtf8(v.Text));
-          break;
-        case TADBindKind::Bytes:
-          rc = sqlite3_bind_blob64(stmt, at, v.Bytes.data(), v.Bytes.size(), SQLITE_TRANSIENT);
-          break;
-      }
-      Check(fDb, rc);
-    }
-  }
-
-  int BindText(int at, const std::string& text) {
-    return sqlite3_bind_text64(fStmt.get(), at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    sqlite3_reset(fStmt.get());
+    Check(fDb, sqlite3_clear_bindings(fStmt.get()));
+    BindParams(fDb, fStmt.get(), Params());
   }
 
   sqlite3* fDb;  // alive while the base holds the connection
@@ -210,14 +153,10 @@ class TSQLiteConnection final : public TADPhysConnectionBase {
     else
       throw EADException(u"Invalid OpenMode \"" + mode + u"\": use CreateUTF8, CreateUTF16, ReadWrite or ReadOnly");
 
-    int busyTimeout = 10000;
-    if (Params().HasValue(u"BusyTimeout")) {
-      const std::string text = Utf16ToUtf8(Params().Value(u"BusyTimeout"));
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), busyTimeout);
-      if (ec != std::errc() || end != text.data() + text.size() || busyTimeout < 0)
-        throw EADException(u"Invalid BusyTimeout \"" + Params().Value(u"BusyTimeout") +
-                           u"\": give milliseconds as a whole number");
-    }
+    int32_t busyTimeout = 10000;
+    if (Params().HasValue(u"BusyTimeout") && !TryStrToWholeNumber(Params().Value(u"BusyTimeout"), busyTimeout))
+      throw EADException(u"Invalid BusyTimeout \"" + Params().Value(u"BusyTimeout") +
+                         u"\": give milliseconds as a whole number");
 
     UnicodeString database = Params().Database();
     if (database.empty()) database = u":memory:";
@@ -226,7 +165,7 @@ class TSQLiteConnection final : public TADPhysConnectionBase {
     // A connection serves one thread at a time, so SQLite need not lock it.
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     DbPtr owned(db);  // sqlite3_open_v2 hands out a handle even when it fails
-    if (rc != SQLITE_OK) RaiseSQLiteError(db, rc);
+    if (rc != SQLITE_OK) RaiseError(db, rc);
     sqlite3_extended_result_codes(db, 1);
     Check(db, sqlite3_busy_timeout(db, busyTimeout));
     fDb = std::move(owned);
@@ -250,8 +189,9 @@ class TSQLiteConnection final : public TADPhysConnectionBase {
 };
 
 }  // namespace
+}  // namespace sqlite
 
 TADPhysSQLiteDriverLink::TADPhysSQLiteDriverLink()
     : TADPhysDriverLink(kSQLiteDriverID, [](const TADConnectionDefParams& aParams) {
-        return IPtr<IADPhysConnection>(new TSQLiteConnection(aParams));
+        return IPtr<IADPhysConnection>(new sqlite::TSQLiteConnection(aParams));
       }) {}

@@ -13,7 +13,7 @@
 // Columns take their data type from the declared type (see the mapping in
 // SQLiteTypes.h), expressions without a declared type from the storage
 // class of their first row. Date-time parameters are sent as text
-// "YYYY-MM-DD HH:MM:SS[.SSS]".
+// "YYYY-MM-DD HH:MM:SS[.SSS]". The engine is linked into the program.
 
 #include "ADPhysIntf.h"
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -9,7 +10,10 @@
 #include <string_view>
 
 #include "ADDateTimeText.h"
+#include "SQLiteClient.h"
 #include "VarConv.h"
+
+namespace sqlite {
 
 namespace {
 
@@ -63,12 +67,15 @@ void ReadSizes(std::string_view rest, int& first, int& second, int& count) {
   }
 }
 
-// The TDateTime range the platform's dates cover: years 1 to 9999, up to
-// the last value that does not round to a millisecond of the year 10000.
-constexpr double kMinDateTime = -693593.0;
-constexpr double kMaxDateTime = 2958466.0 - 0.5 / MSecsPerDay;
+// The TDateTime range the platform's dates cover: from 1 January of the
+// year 1 to the last millisecond of 31 December 9999.
+constexpr int64_t kFirstMSec = -693593 * MSecsPerDay;
+constexpr int64_t kEndMSec = 2958466 * MSecsPerDay;
 
-bool InDateRange(double dt) { return std::isfinite(dt) && dt >= kMinDateTime && dt < kMaxDateTime; }
+bool InDateRange(double dt) {
+  int64_t ms = 0;
+  return TryDateTimeToMSecs(dt, ms) && ms >= kFirstMSec && ms < kEndMSec;
+}
 
 bool IsDateTimeType(TADDataType t) { return t == dtDateTime || t == dtDate || t == dtTime || t == dtDateTimeStamp; }
 
@@ -146,7 +153,7 @@ void ReadText(const char* p, int n, TADDataType t, Target to) {
   if (IsDateTimeType(t)) {
     TSQLTimeStamp ts;
     if (ParseISODateTime(text, ts) != TADISOParts::None) {
-      if (t == dtDateTime) to.Table.SetFloat(to.Column, varDate, SQLiteTimeStampToDateTime(ts));
+      if (t == dtDateTime) to.Table.SetFloat(to.Column, varDate, SQLTimeStampToDateTime(ts));
       else to.Table.SetValue(to.Column, Variant::FromSQLTimeStamp(ts));
       return;
     }
@@ -156,7 +163,7 @@ void ReadText(const char* p, int n, TADDataType t, Target to) {
 
 }  // namespace
 
-TSQLiteTypeInfo SQLiteDeclaredType(const char* aDeclared) {
+TTypeInfo DeclaredType(const char* aDeclared) {
   std::string decl;
   for (const char* p = aDeclared; *p; ++p) decl.push_back(Upper(*p));
   size_t b = decl.find_first_not_of(" \t\r\n");
@@ -167,7 +174,7 @@ TSQLiteTypeInfo SQLiteDeclaredType(const char* aDeclared) {
   int first = 0, second = 0, count = 0;
   ReadSizes(std::string_view(decl).substr(e), first, second, count);
 
-  TSQLiteTypeInfo info;
+  TTypeInfo info;
   for (const auto& entry : kTypes) {
     if (word == entry.Name) {
       info.DataType = entry.Type;
@@ -199,8 +206,8 @@ TSQLiteTypeInfo SQLiteDeclaredType(const char* aDeclared) {
   return info;
 }
 
-TSQLiteTypeInfo SQLiteStorageType(int aStorageClass) {
-  TSQLiteTypeInfo info;
+TTypeInfo StorageType(int aStorageClass) {
+  TTypeInfo info;
   switch (aStorageClass) {
     case SQLITE_INTEGER: info.DataType = dtInt64; break;
     case SQLITE_FLOAT: info.DataType = dtDouble; break;
@@ -210,7 +217,7 @@ TSQLiteTypeInfo SQLiteStorageType(int aStorageClass) {
   return info;
 }
 
-void ReadSQLiteCell(sqlite3_stmt* aStmt, int aColumn, TADDataType aType, TADDatSTable& aTable) {
+void ReadCell(sqlite3_stmt* aStmt, int aColumn, TADDataType aType, TADDatSTable& aTable) {
   const Target to{aTable, aColumn};
   switch (sqlite3_column_type(aStmt, aColumn)) {
     case SQLITE_NULL:
@@ -239,10 +246,36 @@ void ReadSQLiteCell(sqlite3_stmt* aStmt, int aColumn, TADDataType aType, TADDatS
   }
 }
 
-TDateTime SQLiteTimeStampToDateTime(const TSQLTimeStamp& aValue) {
-  const double days = static_cast<double>(DateToDays(aValue.Year, aValue.Month, aValue.Day));
-  const double frac =
-      static_cast<double>(((aValue.Hour * 60 + aValue.Minute) * 60 + aValue.Second) * 1000 + aValue.Fractions) /
-      static_cast<double>(MSecsPerDay);
-  return days >= 0 ? days + frac : days - frac;
+namespace {
+
+int BindText(sqlite3_stmt* stmt, int at, const std::string& text) {
+  return sqlite3_bind_text64(stmt, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
+
+}  // namespace
+
+void BindParams(sqlite3* aDb, sqlite3_stmt* aStmt, const TADParams& aParams) {
+  const int count = std::min(aParams.Count(), sqlite3_bind_parameter_count(aStmt));
+  for (int i = 0; i < count; ++i) {
+    const TADBindValue v = ResolveBindValue(aParams[i]);
+    const int at = i + 1;  // "?N" carries the parameter's position
+    int rc = SQLITE_OK;
+    switch (v.Kind) {
+      case TADBindKind::Null: rc = sqlite3_bind_null(aStmt, at); break;
+      case TADBindKind::Boolean:
+      case TADBindKind::Integer: rc = sqlite3_bind_int64(aStmt, at, v.Int); break;
+      case TADBindKind::Float: rc = sqlite3_bind_double(aStmt, at, v.Float); break;
+      case TADBindKind::Date: rc = BindText(aStmt, at, DateToISOText(v.Float)); break;
+      case TADBindKind::Time: rc = BindText(aStmt, at, TimeToISOText(v.Float)); break;
+      case TADBindKind::DateTime: rc = BindText(aStmt, at, DateTimeToISOText(v.Float)); break;
+      case TADBindKind::Decimal:
+      case TADBindKind::Text: rc = BindText(aStmt, at, Utf16ToUtf8(v.Text)); break;
+      case TADBindKind::Bytes:
+        rc = sqlite3_bind_blob64(aStmt, at, v.Bytes.data(), v.Bytes.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    Check(aDb, rc);
+  }
+}
+
+}  // namespace sqlite

@@ -1,16 +1,20 @@
 #pragma once
-// Type mapping of the SQLite driver: declared column types to data types of
-// the in-memory table, and the reading of one cell into a Variant.
+// Types and values of the "SQLite" driver: declared column types to data
+// types of the in-memory table, the reading of one cell into the table and
+// the binding of the parameters.
 
 #include <cstdint>
 
 #include "ADDatS.h"
+#include "ADParams.h"
 #include "FieldTypes.h"
-#include "Variant.h"
 
+struct sqlite3;
 struct sqlite3_stmt;
 
-struct TSQLiteTypeInfo {
+namespace sqlite {
+
+struct TTypeInfo {
   TADDataType DataType = dtUnknown;  // dtUnknown: decide by the storage class
   uint32_t Size = 0;
   int16_t Precision = 0;
@@ -22,10 +26,10 @@ struct TSQLiteTypeInfo {
 // the table lacks follows SQLite's own affinity rules ("INT" anywhere gives an
 // integer, "CHAR"/"CLOB"/"TEXT" text, "REAL"/"FLOA"/"DOUB" a Double); what is
 // left (empty, BLOB-less NUMERIC affinity) gives dtUnknown.
-TSQLiteTypeInfo SQLiteDeclaredType(const char* aDeclared);
+TTypeInfo DeclaredType(const char* aDeclared);
 
 // By a value's storage class (SQLITE_INTEGER, ...): for expressions.
-TSQLiteTypeInfo SQLiteStorageType(int aStorageClass);
+TTypeInfo StorageType(int aStorageClass);
 
 // Reads column aColumn of the current row into the same column of the
 // table's last row (Null there on entry, left so for NULL). The column's
@@ -34,8 +38,13 @@ TSQLiteTypeInfo SQLiteStorageType(int aStorageClass);
 // class (integer Int64, real Double, text UString, blob String of the bytes).
 // Date-time columns take ISO-8601 text, a REAL as a Julian day number and an
 // INTEGER as Unix seconds; text that is no valid date-time stays text.
-void ReadSQLiteCell(sqlite3_stmt* aStmt, int aColumn, TADDataType aType, TADDatSTable& aTable);
+void ReadCell(sqlite3_stmt* aStmt, int aColumn, TADDataType aType, TADDatSTable& aTable);
 
-// The TDateTime of a time stamp (no validation; the fields come from the
-// parser or from DecodeDateTime).
-TDateTime SQLiteTimeStampToDateTime(const TSQLTimeStamp& aValue);
+// Binds the parameters' current values to a statement whose markers are
+// "?1", "?2", ... by parameter position: integers and truth values as
+// integers, floats as reals, bytes as blobs, dates and times as text
+// "YYYY-MM-DD HH:MM:SS[.SSS]" (DateTimeToISOText), decimals and text as
+// UTF-8 text.
+void BindParams(sqlite3* aDb, sqlite3_stmt* aStmt, const TADParams& aParams);
+
+}  // namespace sqlite

@@ -11,9 +11,9 @@ std::unique_ptr<TADDatSTable> TwoColumnTable(int rows) {
   t.AddColumn({u"n", dtInt32});
   t.AddColumn({u"s", dtWideString});
   for (int i = 0; i < rows; ++i) {
-    Variant* cells = t.NewRow();
-    cells[0] = Variant::FromInteger(i);
-    if (i % 3 != 0) cells[1] = Variant::FromUString(u"row " + IntToStr(i));
+    t.AppendRow();
+    t.SetValue(0, Variant::FromInteger(i));
+    if (i % 3 != 0) t.SetValue(1, Variant::FromUString(u"row " + IntToStr(i)));
   }
   return owned;
 }
@@ -32,7 +32,7 @@ TEST(DatSTable, RowsKeepOrderAcrossBlocks) {
 
 // Wide rows make blocks of few rows, so the growth of the first block and the
 // later whole blocks are both crossed; every kind of cell reads back as
-// stored, through NewRow and through the Set* calls alike.
+// stored, through SetValue and through the typed Set* calls alike.
 TEST(DatSTable, CellsOfEveryKindSurviveBlockGrowth) {
   TADDatSTable t;
   const int columns = 2000;  // 32000 bytes a row: 65 rows a block
@@ -51,14 +51,24 @@ TEST(DatSTable, CellsOfEveryKindSurviveBlockGrowth) {
       default: return Variant::FromUInt64(UINT64_MAX - static_cast<uint64_t>(row));
     }
   };
+  // The typed setter for a value, where there is one.
+  auto setTyped = [&](int column, const Variant& v) {
+    switch (v.VarType()) {
+      case varInteger: t.SetInteger(column, varInteger, v.AsInt64()); break;
+      case varUString: t.SetText(column, v.AsUString()); break;
+      case varString: t.SetAnsiString(column, v.AsAnsiString().data(), v.AsAnsiString().size()); break;
+      case varDate: t.SetFloat(column, varDate, v.AsDouble()); break;
+      case varUInt64: t.SetUInt64(column, v.AsUInt64()); break;
+      case varNull: break;
+      default: t.SetValue(column, v); break;
+    }
+  };
   const int rows = 200;
   for (int r = 0; r < rows; ++r) {
-    if (r % 2 == 0) {
-      Variant* cells = t.NewRow();
-      for (int c = 0; c < columns; ++c) cells[c] = expected(r, c);
-    } else {
-      t.AppendRow();
-      for (int c = 0; c < columns; ++c) t.SetValue(c, expected(r, c));
+    t.AppendRow();
+    for (int c = 0; c < columns; ++c) {
+      if (r % 2 == 0) t.SetValue(c, expected(r, c));
+      else setTyped(c, expected(r, c));
     }
   }
   for (int r = 0; r < rows; ++r)
@@ -87,6 +97,37 @@ TEST(DatSTable, DirectSettersStoreTheirKinds) {
   EXPECT_THROW(t.SetBoolean(7, true), EAssertionFailed);
 }
 
+// An empty text or byte string is a value, not NULL, through every setter,
+// also as the very first value of a table (before anything has taken room
+// for text).
+TEST(DatSTable, EmptyTextAndBytesReadBackEmpty) {
+  struct Case {
+    const char* Name;
+    void (*Set)(TADDatSTable&);
+    Variant Expected;
+  };
+  const Case cases[] = {
+      {"SetText", [](TADDatSTable& t) { t.SetText(0, std::u16string_view()); }, Variant::FromUString(u"")},
+      {"SetTextUtf8", [](TADDatSTable& t) { t.SetTextUtf8(0, nullptr, 0); }, Variant::FromUString(u"")},
+      {"SetAnsiString", [](TADDatSTable& t) { t.SetAnsiString(0, nullptr, 0); }, Variant::FromAnsiString("")},
+      {"SetValue UString", [](TADDatSTable& t) { t.SetValue(0, Variant::FromUString(u"")); },
+       Variant::FromUString(u"")},
+      {"SetValue String", [](TADDatSTable& t) { t.SetValue(0, Variant::FromAnsiString("")); },
+       Variant::FromAnsiString("")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TADDatSTable t;
+    t.AddColumn({u"v", dtWideString});
+    t.AppendRow();
+    c.Set(t);
+    t.AppendRow();
+    t.SetText(0, u"next");
+    EXPECT_EQ(t.GetData(0, 0), c.Expected);
+    EXPECT_EQ(t.GetData(1, 0), Variant::FromUString(u"next"));
+  }
+}
+
 TEST(DatSTable, OutOfRangeReadsFailWithTheAssertion) {
   auto owned = TwoColumnTable(2);
   const TADDatSTable& t = *owned;
@@ -107,7 +148,8 @@ TEST(DatSTable, OutOfRangeReadsFailWithTheAssertion) {
 TEST(DatSTable, ReferenceColumnsReadAsEmpty) {
   TADDatSTable t;
   t.AddColumn({u"r", dtRowSetRef});
-  t.NewRow()[0] = Variant::FromInteger(1);
+  t.AppendRow();
+  t.SetValue(0, Variant::FromInteger(1));
   EXPECT_TRUE(t.Rows()[0].GetData(0).IsEmpty());
 }
 
@@ -117,21 +159,22 @@ TEST(DatSTable, StructureChangeDropsRowsAndNoColumnsTakeNoRows) {
   t.SetColumns({{u"x", dtDouble}});
   EXPECT_EQ(t.RowCount(), 0);
   t.Clear();
-  EXPECT_THROW(t.NewRow(), EADException);
+  EXPECT_THROW(t.AppendRow(), EADException);
 }
 
 TEST(DatSTable, RemoveLastRowUndoesAHalfFilledRow) {
   auto owned = TwoColumnTable(1024);
   TADDatSTable& t = *owned;
-  t.NewRow()[1] = Variant::FromUString(u"half");
+  t.AppendRow();
+  t.SetValue(1, Variant::FromUString(u"half"));
   t.RemoveLastRow();
   EXPECT_EQ(t.RowCount(), 1024);
   t.AppendRow();
   t.SetText(1, u"half");
   t.RemoveLastRow();
-  Variant* cells = t.NewRow();
-  EXPECT_TRUE(cells[0].IsNull());
-  EXPECT_TRUE(cells[1].IsNull());
+  t.AppendRow();
+  EXPECT_TRUE(t.GetData(1024, 0).IsNull());
+  EXPECT_TRUE(t.GetData(1024, 1).IsNull());
   EXPECT_EQ(t.GetData(1023, 0), Variant::FromInteger(1023));
 }
 

@@ -18,6 +18,8 @@
 #include "DriverConformanceSupport.h"
 #include "SimpleSQLInterface.h"
 #include "VarConv.h"
+#include "mssql/ADPhysMSSQL.h"
+#include "pg/ADPhysPG.h"
 
 using namespace drivertest;
 
@@ -395,6 +397,79 @@ TEST_P(DriverConformance, UpdateCounts) {
   EXPECT_EQ(Update(fConn, u"DELETE FROM items WHERE idx >= 10"), 2);
 }
 
+// Each run counts the rows it changed itself: a statement that changes none
+// gives 0, also right after one that changed several.
+TEST_P(DriverConformance, RowsAffectedAreThoseOfThisRun) {
+  struct Step {
+    const char16_t* Sql;
+    int Rows;
+  };
+  const Step steps[] = {
+      {u"CREATE TEMPORARY TABLE counted (n INTEGER, s VARCHAR(10))", 0},
+      {u"INSERT INTO counted (n, s) VALUES (1, 'a'), (2, 'b'), (3, 'c')", 3},
+      {u"CREATE TEMPORARY TABLE other (n INTEGER)", 0},
+      {u"INSERT INTO counted (n, s) VALUES (4, 'd'), (5, 'e')", 2},
+      {u"SELECT n FROM counted", 0},
+      {u"UPDATE counted SET s = 'x' WHERE n >= 3", 3},
+      {u"ALTER TABLE counted ADD COLUMN t INTEGER", 0},
+      {u"DELETE FROM counted WHERE n = 1", 1},
+      {u"SELECT count(*) FROM counted WHERE n > 0", 0},
+      {u"DROP TABLE other", 0},
+      {u"DELETE FROM counted WHERE n > 100", 0},
+      {u"INSERT INTO counted (n) VALUES (6), (7), (8), (9)", 4},
+      {u"DROP TABLE counted", 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(Utf16ToUtf8(step.Sql));
+    EXPECT_EQ(Update(fConn, step.Sql), step.Rows);
+  }
+  // The same statement run again counts afresh.
+  Update(fConn, u"CREATE TEMPORARY TABLE again (n INTEGER)");
+  auto ins = fConn->PrepareStatement(u"INSERT INTO again (n) VALUES (:n), (:n + 1)");
+  ins->SetInt(1, 1);
+  EXPECT_EQ(ins->ExecuteUpdatePrepared(), 2);
+  auto sel = fConn->PrepareStatement(u"SELECT n FROM again WHERE n >= :n");
+  sel->SetInt(1, 0);
+  EXPECT_EQ(sel->ExecuteUpdatePrepared(), 0);
+  EXPECT_EQ(sel->ExecuteUpdatePrepared(), 0);
+}
+
+// An empty text and an empty byte string are values, not NULL, whether they
+// come from literals, from parameters or from expressions.
+TEST_P(DriverConformance, EmptyTextAndBytesReadBackEmpty) {
+  const bool sqlite = GetParam() == Db::SQLite;
+  Update(fConn, UnicodeString(u"CREATE TEMPORARY TABLE empties (id INTEGER, tx TEXT, vc VARCHAR(10), bin ") +
+                    (sqlite ? u"BLOB)" : u"BYTEA)"));
+  const UnicodeString emptyBytes = sqlite ? u"X''" : u"''::bytea";
+  ASSERT_EQ(Update(fConn, u"INSERT INTO empties VALUES (1, '', '', " + emptyBytes + u")"), 1);
+  if (sqlite) {
+    ASSERT_EQ(Update(fConn, u"INSERT INTO empties VALUES (2, '', '', zeroblob(0))"), 1);
+  }
+  auto ins = fConn->PrepareStatement(u"INSERT INTO empties VALUES (3, :tx, :vc, :bin)");
+  ins->SetString(1, u"");
+  ins->SetStringByName(u"vc", u"");
+  ins->SetBinaryStream(3, "");
+  ASSERT_EQ(ins->ExecuteUpdatePrepared(), 1);
+
+  const auto expectEmpty = [](const IPtr<ISQLResultSet>& rs, int rows) {
+    int n = 0;
+    while (rs->Next()) {
+      SCOPED_TRACE("row " + std::to_string(++n));
+      for (int c = 1; c <= 3; ++c) {
+        SCOPED_TRACE("column " + std::to_string(c));
+        EXPECT_FALSE(rs->IsNull(c));
+        EXPECT_FALSE(rs->GetValue(c).IsEmptyOrNull());
+        EXPECT_EQ(rs->GetValue(c).VarType(), c == 3 ? varString : varUString);
+        EXPECT_EQ(rs->GetString(c), u"");
+        EXPECT_EQ(rs->GetBinaryStream(c), "");
+      }
+    }
+    EXPECT_EQ(n, rows);
+  };
+  expectEmpty(Query(fConn, u"SELECT tx, vc, bin FROM empties ORDER BY id"), sqlite ? 3 : 2);
+  expectEmpty(Query(fConn, u"SELECT '' AS tx, '' AS vc, " + emptyBytes + u" AS bin"), 1);
+}
+
 TEST_P(DriverConformance, AnSqlErrorPassesOnAndTheConnectionGoesOn) {
   auto stmt = fConn->PrepareStatement(u"SELECT * FROM nosuchtable");
   try {
@@ -558,6 +633,57 @@ TEST_P(ConnectionFailures, ServerGoingAwayDuringAQuery) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ConnectionFailures, testing::Values(Db::PG, Db::MSSQL),
+                         [](const testing::TestParamInfo<Db>& info) { return DbName(info.param); });
+
+// ---- client libraries loaded at run time, PG and MSSQL ----------------------------
+
+// A driver link that loads another library than the driver's own, registered
+// over the default one for its life.
+std::unique_ptr<TADPhysDriverLink> LinkLoading(Db db, const std::string& library) {
+  if (db == Db::PG) return std::make_unique<TADPhysPgDriverLink>(library);
+  return std::make_unique<TADPhysMSSQLDriverLink>(library);
+}
+
+class ClientLibraries : public testing::TestWithParam<Db> {
+ protected:
+  void SetUp() override { InitializeDriverLinks(); }
+};
+
+// A library that is not there, or that lacks the driver's functions, makes
+// the connection raise the platform's exception naming the library and the
+// system's reason; the program itself goes on.
+TEST_P(ClientLibraries, ALibraryThatCannotBeLoadedMakesTheConnectionRaise) {
+  struct Case {
+    const char* Library;
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"libtramovix-nosuchlib.so.1", "libtramovix-nosuchlib.so.1: cannot open shared object file"},
+      // A real library, but not a client library: its functions are missing.
+      {"libsqlite3.so.0", "undefined symbol: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Library);
+    auto link = LinkLoading(GetParam(), c.Library);
+    for (int attempt = 1; attempt <= 2; ++attempt) {  // a failed load is tried again
+      try {
+        CreateSQLConnection(ConnectionString(GetParam()));
+        ADD_FAILURE() << "connected";
+      } catch (const EADException& e) {
+        EXPECT_STREQ(e.ClassName(), "EADException");
+        const std::string m = e.what();
+        EXPECT_EQ(m.rfind("Cannot load vendor library [" + std::string(c.Library) + "]: ", 0), 0u) << m;
+        EXPECT_NE(m.find(c.Reason), std::string::npos) << m;
+      }
+    }
+  }
+  // SQLite needs no client library.
+  auto rs = Query(CreateSQLConnection(u"DriverID=SQLite"), u"SELECT 1");
+  ASSERT_TRUE(rs->Next());
+  EXPECT_EQ(rs->GetInt(1), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ClientLibraries, testing::Values(Db::PG, Db::MSSQL),
                          [](const testing::TestParamInfo<Db>& info) { return DbName(info.param); });
 
 // ---- what only one of the two client libraries has ----------------------------

@@ -38,7 +38,10 @@ class FakeCommand final : public TADPhysCommandBase {
     fLog.calls.push_back("fetch");
     if (fLog.failFetch) throw EADDBEngineException(u"fetch failed", 42, u"HY000");
     int64_t n = 0;
-    for (; n < maxRows && fNext < fLog.rows; ++n) t.NewRow()[0] = Variant::FromInteger(fNext++);
+    for (; n < maxRows && fNext < fLog.rows; ++n) {
+      t.AppendRow();
+      t.SetValue(0, Variant::FromInteger(fNext++));
+    }
     return n;
   }
   void InternalClose() noexcept override { fLog.calls.push_back("close"); }

@@ -9,10 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "ADDateTimeText.h"
 #include "ADError.h"
 #include "ADPhysBase.h"
-#include "ADPhysSQLite.h"
+#include "sqlite/ADPhysSQLite.h"
 
 namespace {
 
@@ -251,19 +250,6 @@ TEST_F(SQLiteTest, ReopenedCommandReadsNewParameterValues) {
     cmd->Close();
     EXPECT_EQ(t.GetData(0, 0), Variant::FromInt64(v * 2));
   }
-}
-
-TEST(DateTimeText, WritesAndReadsIsoText) {
-  EXPECT_EQ(DateTimeToISOText(EncodeDate(2013, 9, 30)), "2013-09-30 00:00:00");
-  EXPECT_EQ(DateTimeToISOText(EncodeDate(2013, 9, 30) + EncodeTime(23, 59, 59, 999)), "2013-09-30 23:59:59.999");
-  TSQLTimeStamp ts;
-  EXPECT_EQ(ParseISODateTime("2013-05-17T14:30:00.123456Z", ts), TADISOParts::DateTime);
-  EXPECT_EQ(ts, (TSQLTimeStamp{2013, 5, 17, 14, 30, 0, 123}));
-  EXPECT_EQ(ParseISODateTime("2013-05-17 14:30", ts), TADISOParts::DateTime);
-  EXPECT_EQ(ts.Second, 0);
-  for (const char* bad : {"", "2013-5-17", "2013-05-17 25:00:00", "2013-05-17 14:30:00+02:00", " 2013-05-17",
-                          "2013-05-17 14:30:00.", "14:60"})
-    EXPECT_EQ(ParseISODateTime(bad, ts), TADISOParts::None) << bad;
 }
 
 }  // namespace

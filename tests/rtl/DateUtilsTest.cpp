@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "DateUtils.h"
 
 TEST(DateUtils, EncodeAndDecodeRoundTrip) {
@@ -54,4 +57,58 @@ TEST(DateUtils, ValuesBeforeTheEpochKeepTheirDayAndTime) {
   EXPECT_EQ(sunday.Year, 1899);
   EXPECT_EQ(sunday.Day, 31);
   EXPECT_EQ(sunday.MSec, 999);
+}
+
+// A date-time's milliseconds come from its exact value times 86,400,000,
+// rounded to the nearest integer with an exact half going to the even
+// neighbour. The expected counts were worked out with exact rational
+// arithmetic; the double product would round first and miss several.
+TEST(DateUtils, MillisecondsComeFromTheExactProduct) {
+  struct Case {
+    double Value;
+    int64_t MSecs;
+    const char* Why;
+  };
+  const Case cases[] = {
+      {43556.933128755787, 3763319022325, "exactly ...324.5000001: up (the double product is ...324.5)"},
+      {-43556.933128755787, -3763319022325, "the same before 1899"},
+      {45846.52436587384, 3961139705211, "exactly ...211.49978: down"},
+      {43477.34932058449, 3756442981299, "exactly ...298.50023: up"},
+      {0.00048828125, 42188, "1/2048: exactly 42187.5, to the even neighbour above"},
+      {0.00146484375, 126562, "3/2048: exactly 126562.5, to the even neighbour below"},
+      {41411.00048828125, 3577910442188, "an exact half in 2013, up to even"},
+      {41411.00146484375, 3577910526562, "an exact half in 2013, down to even"},
+      {-0.00048828125, -42188, "an exact half before 1899"},
+      {-0.00146484375, -126562, "an exact half before 1899"},
+      {1.736111111111111e-08, 1, "1.49999999999999998: down (the double product is 1.5)"},
+      {-1.736111111111111e-08, -1, "the same, negative"},
+      {2.8935185185185185e-08, 3, "2.50000000000000005: up (the double product is 2.5)"},
+      {5.787037037037037e-09, 0, "just below one half"},
+      {1e-300, 0, "tiny"},
+      {5e-324, 0, "the smallest subnormal"},
+      {0.0, 0, "zero"},
+      {-0.0, 0, "negative zero"},
+      {106751991167.30064, 9223372036854775635, "near the top of 64 bits (the double product is 2^63)"},
+      {-106751991167.30064, -9223372036854775635, "near the bottom of 64 bits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    EXPECT_EQ(DateTimeToMSecs(c.Value), c.MSecs);
+    int64_t ms = 0;
+    EXPECT_TRUE(TryDateTimeToMSecs(c.Value, ms));
+    EXPECT_EQ(ms, c.MSecs);
+  }
+  for (double beyond : {106751991167.30066, -106751991167.30066, 1e300, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(beyond);
+    EXPECT_THROW(DateTimeToMSecs(beyond), EInvalidOp);
+    int64_t ms = 0;
+    EXPECT_FALSE(TryDateTimeToMSecs(beyond, ms));
+  }
+  // The split into date and time starts from that count: 1 April 2019,
+  // 22:23:42.325.
+  const TDateTimeParts p = DecodeDateTime(43556.933128755787);
+  EXPECT_EQ((std::vector<int>{p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, p.MSec}),
+            (std::vector<int>{2019, 4, 1, 22, 23, 42, 325}));
+  EXPECT_THROW(DecodeDateTime(std::numeric_limits<double>::quiet_NaN()), EInvalidOp);
 }

@@ -41,7 +41,10 @@ class RecordingCommand final : public TInterfacedObjectOf<IADPhysCommand> {
   }
   void Fetch(TADDatSTable& t, bool all, bool) override {
     Call(all ? "fetch" : "fetch(not all)");
-    for (int i = 0; i < fScript.rows; ++i) t.NewRow()[0] = Variant::FromInteger(fBase + i);
+    for (int i = 0; i < fScript.rows; ++i) {
+      t.AppendRow();
+      t.SetValue(0, Variant::FromInteger(fBase + i));
+    }
     ++fBase;
   }
   void Close() override { Call("close"); }

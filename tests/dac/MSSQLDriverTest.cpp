@@ -1,16 +1,16 @@
-// The "MSSQL" driver's connection string and driver choice, and the ODBC
-// helpers' text handling, without a database.
+// The "MSSQL" driver's connection string and driver choice, and its column
+// types, without a database.
 
 #include <gtest/gtest.h>
 
 #include "ADConnDef.h"
 #include "ADError.h"
-#include "ADPhysMSSQL.h"
-#include "OdbcClient.h"
+#include "mssql/ADPhysMSSQL.h"
+#include "mssql/MSSQLTypes.h"
 
 namespace {
 
-TEST(OdbcClient, ValuesThatCouldEndOrAddAnAttributeGoInBraces) {
+TEST(MSSQLConnectionKeys, ValuesThatCouldEndOrAddAnAttributeGoInBraces) {
   struct Case {
     const char16_t* Value;
     const char16_t* Written;
@@ -29,17 +29,17 @@ TEST(OdbcClient, ValuesThatCouldEndOrAddAnAttributeGoInBraces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.Value));
-    EXPECT_EQ(odbc::QuoteValue(c.Value), c.Written);
+    EXPECT_EQ(mssql::QuoteValue(c.Value), c.Written);
     // Read back by the same rules, the value is one attribute, unchanged.
-    const auto back = odbc::SplitAttributes(u"PWD=" + odbc::QuoteValue(c.Value) + u";UID=u");
+    const auto back = mssql::SplitAttributes(u"PWD=" + mssql::QuoteValue(c.Value) + u";UID=u");
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0], (std::pair<UnicodeString, UnicodeString>{u"PWD", c.Value}));
     EXPECT_EQ(back[1], (std::pair<UnicodeString, UnicodeString>{u"UID", u"u"}));
   }
 }
 
-TEST(OdbcClient, SplitsAdvancedAttributes) {
-  const auto attrs = odbc::SplitAttributes(u" Port = 5432 ;;noequals;App={a;b}};c} ; TDS_Version=7.4");
+TEST(MSSQLConnectionKeys, SplitsAdvancedAttributes) {
+  const auto attrs = mssql::SplitAttributes(u" Port = 5432 ;;noequals;App={a;b}};c} ; TDS_Version=7.4");
   ASSERT_EQ(attrs.size(), 3u);
   EXPECT_EQ(attrs[0], (std::pair<UnicodeString, UnicodeString>{u"Port", u"5432"}));
   EXPECT_EQ(attrs[1], (std::pair<UnicodeString, UnicodeString>{u"App", u"a;b};c"}));
@@ -47,10 +47,10 @@ TEST(OdbcClient, SplitsAdvancedAttributes) {
 }
 
 UnicodeString Build(const char16_t* connectionString, const char16_t* driver = u"SQL Server Native Client 11.0") {
-  return MSSQLConnectionString(ParseConnectionString(connectionString), driver);
+  return mssql::ConnectionString(ParseConnectionString(connectionString), driver);
 }
 
-TEST(OdbcClient, ConnectionKeysBecomeOdbcAttributes) {
+TEST(MSSQLConnectionKeys, ConnectionKeysBecomeOdbcAttributes) {
   EXPECT_EQ(Build(u"DriverID=MSSQL;Server=db\\inst;Database=Playout;User_Name=sa;Password=p;MARS=Yes;"
                   u"Workstation=PC1;Language=Deutsch;Address=10.0.0.1,1433;Network=dbmssocn;Encrypt=Yes;"
                   u"ApplicationName=TRAMOVIX;LoginTimeout=5"),
@@ -72,54 +72,46 @@ TEST(OdbcClient, ConnectionKeysBecomeOdbcAttributes) {
   EXPECT_EQ(Build(u"DriverID=MSSQL;Encrypt=no", u"FreeTDS"), u"DRIVER={FreeTDS};Encryption=off");
 }
 
-TEST(OdbcClient, NoValueAddsAnAttribute) {
+TEST(MSSQLConnectionKeys, NoValueAddsAnAttribute) {
   const UnicodeString s = Build(u"DriverID=MSSQL;Server={s;DATABASE=x};User_Name=\"u;Trusted_Connection=Yes\";"
                                 u"Password={p}}w;d=}}}");
-  const auto attrs = odbc::SplitAttributes(s);
+  const auto attrs = mssql::SplitAttributes(s);
   ASSERT_EQ(attrs.size(), 4u) << Utf16ToUtf8(s);
   EXPECT_EQ(attrs[1], (std::pair<UnicodeString, UnicodeString>{u"SERVER", u"s;DATABASE=x"}));
   EXPECT_EQ(attrs[2], (std::pair<UnicodeString, UnicodeString>{u"UID", u"u;Trusted_Connection=Yes"}));
   EXPECT_EQ(attrs[3], (std::pair<UnicodeString, UnicodeString>{u"PWD", u"p}w;d=}"}));
 }
 
-TEST(OdbcClient, ChoosesTheFirstPreferredInstalledDriver) {
-  EXPECT_EQ(odbc::ChooseDriver({u"FreeTDS", u"PostgreSQL Unicode", u"ODBC Driver 17 for SQL Server"}),
+TEST(MSSQLConnectionKeys, ChoosesTheFirstPreferredInstalledDriver) {
+  EXPECT_EQ(mssql::ChooseDriver({u"FreeTDS", u"PostgreSQL Unicode", u"ODBC Driver 17 for SQL Server"}),
             u"ODBC Driver 17 for SQL Server");
-  EXPECT_EQ(odbc::ChooseDriver({u"ODBC Driver 18 for SQL Server", u"sql server"}), u"sql server");
-  EXPECT_EQ(odbc::ChooseDriver({u"SQL Server", u"SQL Server Native Client 10.0", u"SQL Native Client"}),
+  EXPECT_EQ(mssql::ChooseDriver({u"ODBC Driver 18 for SQL Server", u"sql server"}), u"sql server");
+  EXPECT_EQ(mssql::ChooseDriver({u"SQL Server", u"SQL Server Native Client 10.0", u"SQL Native Client"}),
             u"SQL Server Native Client 10.0");
-  EXPECT_EQ(odbc::ChooseDriver({u"freetds"}), u"freetds");
-  EXPECT_THROW(odbc::ChooseDriver({u"PostgreSQL Unicode", u"SQL Server 2019"}), EADException);
+  EXPECT_EQ(mssql::ChooseDriver({u"freetds"}), u"freetds");
+  EXPECT_THROW(mssql::ChooseDriver({u"PostgreSQL Unicode", u"SQL Server 2019"}), EADException);
 }
 
-TEST(OdbcClient, DecimalTextIsMadeCanonical) {
-  const std::pair<const char*, const char*> cases[] = {
-      {".50", "0.5"}, {"-.5", "-0.5"}, {"+3", "3"}, {"12.50", "12.5"}, {"0012.00", "12"},
-      {"-0.000", "0"}, {"0", "0"},    {"100", "100"}, {"-123456789012345678901234567890.1", "-123456789012345678901234567890.1"},
-  };
-  for (auto [in, out] : cases) EXPECT_EQ(odbc::CanonicalDecimal(in), out) << in;
-}
-
-TEST(OdbcClient, ColumnTypesMapBySqlType) {
-  EXPECT_EQ(odbc::ColumnDataType(4, 10), dtInt32);      // INTEGER
-  EXPECT_EQ(odbc::ColumnDataType(5, 5), dtInt16);       // SMALLINT
-  EXPECT_EQ(odbc::ColumnDataType(-6, 3), dtByte);       // TINYINT
-  EXPECT_EQ(odbc::ColumnDataType(-5, 19), dtInt64);     // BIGINT
-  EXPECT_EQ(odbc::ColumnDataType(7, 7), dtSingle);      // REAL
-  EXPECT_EQ(odbc::ColumnDataType(6, 15), dtDouble);     // FLOAT
-  EXPECT_EQ(odbc::ColumnDataType(3, 18), dtFmtBCD);     // DECIMAL
-  EXPECT_EQ(odbc::ColumnDataType(-7, 1), dtBoolean);    // BIT
-  EXPECT_EQ(odbc::ColumnDataType(-9, 40), dtWideString);  // WVARCHAR
-  EXPECT_EQ(odbc::ColumnDataType(-9, 0), dtWideMemo);   // nvarchar(max)
-  EXPECT_EQ(odbc::ColumnDataType(-10, 0), dtWideMemo);  // WLONGVARCHAR
-  EXPECT_EQ(odbc::ColumnDataType(1, 10), dtWideString);  // CHAR, read as UTF-16 too
-  EXPECT_EQ(odbc::ColumnDataType(91, 10), dtDate);
-  EXPECT_EQ(odbc::ColumnDataType(92, 8), dtTime);
-  EXPECT_EQ(odbc::ColumnDataType(-154, 16), dtTime);    // time(7)
-  EXPECT_EQ(odbc::ColumnDataType(93, 27), dtDateTimeStamp);
-  EXPECT_EQ(odbc::ColumnDataType(-155, 34), dtDateTimeStamp);  // datetimeoffset
-  EXPECT_EQ(odbc::ColumnDataType(-3, 16), dtBlob);      // VARBINARY
-  EXPECT_EQ(odbc::ColumnDataType(-11, 36), dtWideString);  // GUID, as its text
+TEST(MSSQLTypes, ColumnTypesMapBySqlType) {
+  EXPECT_EQ(mssql::ColumnDataType(4, 10), dtInt32);      // INTEGER
+  EXPECT_EQ(mssql::ColumnDataType(5, 5), dtInt16);       // SMALLINT
+  EXPECT_EQ(mssql::ColumnDataType(-6, 3), dtByte);       // TINYINT
+  EXPECT_EQ(mssql::ColumnDataType(-5, 19), dtInt64);     // BIGINT
+  EXPECT_EQ(mssql::ColumnDataType(7, 7), dtSingle);      // REAL
+  EXPECT_EQ(mssql::ColumnDataType(6, 15), dtDouble);     // FLOAT
+  EXPECT_EQ(mssql::ColumnDataType(3, 18), dtFmtBCD);     // DECIMAL
+  EXPECT_EQ(mssql::ColumnDataType(-7, 1), dtBoolean);    // BIT
+  EXPECT_EQ(mssql::ColumnDataType(-9, 40), dtWideString);  // WVARCHAR
+  EXPECT_EQ(mssql::ColumnDataType(-9, 0), dtWideMemo);   // nvarchar(max)
+  EXPECT_EQ(mssql::ColumnDataType(-10, 0), dtWideMemo);  // WLONGVARCHAR
+  EXPECT_EQ(mssql::ColumnDataType(1, 10), dtWideString);  // CHAR, read as UTF-16 too
+  EXPECT_EQ(mssql::ColumnDataType(91, 10), dtDate);
+  EXPECT_EQ(mssql::ColumnDataType(92, 8), dtTime);
+  EXPECT_EQ(mssql::ColumnDataType(-154, 16), dtTime);    // time(7)
+  EXPECT_EQ(mssql::ColumnDataType(93, 27), dtDateTimeStamp);
+  EXPECT_EQ(mssql::ColumnDataType(-155, 34), dtDateTimeStamp);  // datetimeoffset
+  EXPECT_EQ(mssql::ColumnDataType(-3, 16), dtBlob);      // VARBINARY
+  EXPECT_EQ(mssql::ColumnDataType(-11, 36), dtWideString);  // GUID, as its text
 }
 
 }  // namespace

@@ -8,46 +8,35 @@
 
 #include "ADError.h"
 #include "DateUtils.h"
-#include "PgClient.h"
+#include "pg/ADPhysPG.h"
+#include "pg/PgTypes.h"
 
 namespace {
-
-TSQLTimeStamp Ts(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-  TSQLTimeStamp t;
-  t.Year = static_cast<int16_t>(y);
-  t.Month = static_cast<uint16_t>(mo);
-  t.Day = static_cast<uint16_t>(d);
-  t.Hour = static_cast<uint16_t>(h);
-  t.Minute = static_cast<uint16_t>(mi);
-  t.Second = static_cast<uint16_t>(s);
-  t.Fractions = static_cast<uint32_t>(ms);
-  return t;
-}
 
 Variant Read(pg::Oid oid, const std::string& text) {
   return pg::TextToVariant(pg::ColumnDataType(oid), text.data(), static_cast<int>(text.size()));
 }
 
-TEST(PgClient, DateAndTimeOutput) {
+TEST(PgTypes, DateAndTimeOutput) {
   struct Case {
     pg::Oid Type;
     const char* Text;
     TSQLTimeStamp Expected;
   };
   const Case cases[] = {
-      {pg::kTimestampOid, "2013-05-17 14:30:00", Ts(2013, 5, 17, 14, 30)},
+      {pg::kTimestampOid, "2013-05-17 14:30:00", TSQLTimeStamp{2013, 5, 17, 14, 30}},
       // Trailing zeros of the fraction are dropped by the server; microseconds are cut.
-      {pg::kTimestampOid, "2013-05-17 14:30:00.5", Ts(2013, 5, 17, 14, 30, 0, 500)},
-      {pg::kTimestampOid, "2013-05-17 23:59:59.999999", Ts(2013, 5, 17, 23, 59, 59, 999)},
-      {pg::kTimestampOid, "12013-01-02 03:04:05", Ts(12013, 1, 2, 3, 4, 5)},
-      {pg::kTimestampOid, "0044-03-15 12:00:00 BC", Ts(-43, 3, 15, 12)},
+      {pg::kTimestampOid, "2013-05-17 14:30:00.5", TSQLTimeStamp{2013, 5, 17, 14, 30, 0, 500}},
+      {pg::kTimestampOid, "2013-05-17 23:59:59.999999", TSQLTimeStamp{2013, 5, 17, 23, 59, 59, 999}},
+      {pg::kTimestampOid, "12013-01-02 03:04:05", TSQLTimeStamp{12013, 1, 2, 3, 4, 5}},
+      {pg::kTimestampOid, "0044-03-15 12:00:00 BC", TSQLTimeStamp{-43, 3, 15, 12}},
       // timestamptz: the session's local time, its offset dropped.
-      {pg::kTimestampTzOid, "2013-05-17 14:30:00.25+02", Ts(2013, 5, 17, 14, 30, 0, 250)},
-      {pg::kTimestampTzOid, "1900-01-01 00:00:00+00:53:28", Ts(1900, 1, 1)},
-      {pg::kTimestampTzOid, "2013-05-17 14:30:00-05:30", Ts(2013, 5, 17, 14, 30)},
-      {pg::kDateOid, "2013-05-17", Ts(2013, 5, 17)},
-      {pg::kTimeOid, "14:30:00.5", Ts(1899, 12, 30, 14, 30, 0, 500)},
-      {pg::kTimeOid, "00:00:00", Ts(1899, 12, 30)},
+      {pg::kTimestampTzOid, "2013-05-17 14:30:00.25+02", TSQLTimeStamp{2013, 5, 17, 14, 30, 0, 250}},
+      {pg::kTimestampTzOid, "1900-01-01 00:00:00+00:53:28", TSQLTimeStamp{1900, 1, 1}},
+      {pg::kTimestampTzOid, "2013-05-17 14:30:00-05:30", TSQLTimeStamp{2013, 5, 17, 14, 30}},
+      {pg::kDateOid, "2013-05-17", TSQLTimeStamp{2013, 5, 17}},
+      {pg::kTimeOid, "14:30:00.5", TSQLTimeStamp{1899, 12, 30, 14, 30, 0, 500}},
+      {pg::kTimeOid, "00:00:00", TSQLTimeStamp{1899, 12, 30}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -57,7 +46,7 @@ TEST(PgClient, DateAndTimeOutput) {
   }
 }
 
-TEST(PgClient, NumbersBooleansAndOtherTypes) {
+TEST(PgTypes, NumbersBooleansAndOtherTypes) {
   EXPECT_EQ(Read(pg::kInt2Oid, "-32768"), Variant::FromSmallint(-32768));
   EXPECT_EQ(Read(pg::kInt4Oid, "2147483647"), Variant::FromInteger(2147483647));
   EXPECT_EQ(Read(pg::kInt8Oid, "-9223372036854775808"), Variant::FromInt64(INT64_MIN));
@@ -81,7 +70,7 @@ TEST(PgClient, NumbersBooleansAndOtherTypes) {
   EXPECT_EQ(Read(pg::kByteaOid, "\\x"), Variant::FromAnsiString(""));
 }
 
-TEST(PgClient, UnreadableTextFailsClearly) {
+TEST(PgTypes, UnreadableTextFailsClearly) {
   for (auto [oid, text] : {std::pair{pg::kInt4Oid, "12x"}, {pg::kInt2Oid, "70000"}, {pg::kBoolOid, "yes"},
                            {pg::kTimestampOid, "infinity"}, {pg::kDateOid, "2013-5-17"}, {pg::kByteaOid, "\\x0"}}) {
     SCOPED_TRACE(text);
@@ -89,7 +78,7 @@ TEST(PgClient, UnreadableTextFailsClearly) {
   }
 }
 
-TEST(PgClient, ParametersTakeTheTypeOfTheirDataType) {
+TEST(PgTypes, ParametersTakeTheTypeOfTheirDataType) {
   EXPECT_EQ(pg::ParamTypeOid(ftInteger), pg::kInt4Oid);
   EXPECT_EQ(pg::ParamTypeOid(ftSmallint), pg::kInt2Oid);
   EXPECT_EQ(pg::ParamTypeOid(ftLargeint), pg::kInt8Oid);
@@ -105,7 +94,7 @@ TEST(PgClient, ParametersTakeTheTypeOfTheirDataType) {
   EXPECT_EQ(pg::ParamTypeOid(ftUnknown), 0u);
 }
 
-TEST(PgClient, ParameterValuesAsTheServerReadsThem) {
+TEST(PgTypes, ParameterValuesAsTheServerReadsThem) {
   const auto bind = [](TFieldType type, const Variant& v) {
     TADParam p(u"p");
     p.SetDataType(type);
@@ -148,7 +137,7 @@ TEST(PgClient, ParameterValuesAsTheServerReadsThem) {
   EXPECT_EQ(null.Type, pg::kTimestampOid);
 }
 
-TEST(PgClient, AdvancedOptionsAreParsedIntoPairs) {
+TEST(PgOptions, AdvancedOptionsAreParsedIntoPairs) {
   pg::Options o = pg::ParseAdvancedOptions("sslmode=disable options='-c work_mem=64kB' application_name = x");
   std::sort(o.begin(), o.end());
   EXPECT_EQ(o, (pg::Options{{"application_name", "x"}, {"options", "-c work_mem=64kB"}, {"sslmode", "disable"}}));
