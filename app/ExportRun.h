@@ -17,8 +17,8 @@ struct TExportRequest {
   UnicodeString SENDER;            // edSENDER
 };
 
-// The two SQL texts of the run; every user of the play-log query (the run,
-// the benchmarks) builds it here.
+// The two SQL texts of the run, made here alone: whatever else sends the
+// play-log query (the benchmarks) takes it from here.
 extern const char16_t* const SchemaVersionQuery;
 // The play-log query; the day bounds only for a period index above 0.
 UnicodeString PlayLogQuery(int periodIndex);
