@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "Classes.h"
 #include "Format.h"
 #include "ReportLine.h"
 #include "SimpleSQLInterface.h"
@@ -30,7 +31,27 @@ UnicodeString PlayLogQuery(int periodIndex) {
   return sql;
 }
 
-void RunExport(const TExportRequest& request, TExportDialogs& dialogs, const std::string& outputFile) {
+namespace {
+
+// The current row's ten columns, read in their order, so that the first
+// unreadable value is the one reported.
+void ReadPlayLogRow(ISQLResultSet& result, TPlayLogRow& row) {
+  row.Start = result.GetTimestamp(1);
+  row.Item = result.GetInt(2);
+  row.PlayedDuration = result.GetFloat(3);
+  row.Artist = result.GetString(4);
+  row.Title = result.GetString(5);
+  row.ItemDuration = result.GetFloat(6);
+  row.Composer = result.GetString(7);
+  row.LabelCode = result.GetString(8);
+  row.Label = result.GetString(9);
+  row.ISRC = result.GetString(10);
+}
+
+}  // namespace
+
+void RunExport(const TExportRequest& request, IMessageBoxes& boxes, const UnicodeString& caption,
+               const std::string& outputFile) {
   // Declared so that leaving the scope, on every path, frees the report list
   // first, then releases the schema statement, the play-log statement, the
   // play-log result set, the schema result set and, last, the connection.
@@ -46,12 +67,12 @@ void RunExport(const TExportRequest& request, TExportDialogs& dialogs, const std
   schemaStatement = connection->PrepareStatement(SchemaVersionQuery);
   schemaResult = schemaStatement->ExecuteQueryPrepared();
   if (!schemaResult->Next()) {
-    dialogs.ShowMessage(SchemaVersionMissingMessage);
+    boxes.ShowMessage(caption, SchemaVersionMissingMessage);
     return;
   }
   const UnicodeString version = schemaResult->GetString(1);
   if (version != ExpectedSchemaVersion)
-    dialogs.ShowMessage(Format(SchemaVersionMismatchFormat, {version}));
+    boxes.ShowMessage(caption, Format(SchemaVersionMismatchFormat, {version}));
 
   report.emplace();
 
@@ -64,25 +85,15 @@ void RunExport(const TExportRequest& request, TExportDialogs& dialogs, const std
   }
   playLogResult = playLogStatement->ExecuteQueryPrepared();
 
+  TPlayLogRow row;
   UnicodeString line;
   while (playLogResult->Next()) {
-    // Column by column, in order, so the first unreadable value is the one reported.
-    const TDateTime start = playLogResult->GetTimestamp(1);
-    const int32_t item = playLogResult->GetInt(2);
-    const double playedDuration = playLogResult->GetFloat(3);
-    const UnicodeString artist = playLogResult->GetString(4);
-    const UnicodeString title = playLogResult->GetString(5);
-    const double itemDuration = playLogResult->GetFloat(6);
-    const UnicodeString composer = playLogResult->GetString(7);
-    const UnicodeString labelCode = playLogResult->GetString(8);
-    const UnicodeString label = playLogResult->GetString(9);
-    const UnicodeString isrc = playLogResult->GetString(10);
+    ReadPlayLogRow(*playLogResult, row);
     line.clear();
-    AppendPlayLogRecord(line, request.SNDMELD, request.SENDER, start, item, playedDuration, artist, title,
-                        itemDuration, composer, labelCode, label, isrc);
+    AppendPlayLogRecord(line, request.SNDMELD, request.SENDER, row);
     report->Add(line);
   }
 
-  dialogs.ShowReport(*report);
+  boxes.ShowReport(caption, *report);
   report->SaveToFile(outputFile, TEncoding::ANSI);
 }

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "Classes.h"
 #include "DateUtils.h"
+#include "MessageBoxes.h"
 #include "SysUtils.h"
 
 struct TExportRequest {
@@ -17,26 +17,20 @@ struct TExportRequest {
   UnicodeString SENDER;            // edSENDER
 };
 
-// The boxes the run shows; each returns when the user has closed it.
-class TExportDialogs {
- public:
-  virtual ~TExportDialogs() = default;
-  // A plain box: the text, no icon, one OK button.
-  virtual void ShowMessage(const UnicodeString& text) = 0;
-  // The whole report in one plain box (report.Text(), lines ended by CR LF).
-  virtual void ShowReport(const TStringList& report) = 0;
-};
-
+// The two SQL texts of the run, made here alone: whatever else sends the
+// play-log query (the benchmarks) takes it from here.
 extern const char16_t* const SchemaVersionQuery;
+// The play-log query; the day bounds only for a period index above 0.
+UnicodeString PlayLogQuery(int periodIndex);
+
 extern const char16_t* const ExpectedSchemaVersion;
 extern const char16_t* const SchemaVersionMissingMessage;
 // "%s" stands for the version read.
 extern const char16_t* const SchemaVersionMismatchFormat;
 
-// The play-log query; the day bounds only for a period index above 0.
-UnicodeString PlayLogQuery(int periodIndex);
-
-// One run. Every failure passes to the caller as an exception; an earlier
-// output file is then left as it was.
-void RunExport(const TExportRequest& request, TExportDialogs& dialogs,
+// One run. Its boxes (the schema-version boxes and the report) go through
+// boxes with caption, the application title. The database drivers must be
+// available (InitializeDriverLinks). Every failure passes to the caller as
+// an exception; an earlier output file is then left as it was.
+void RunExport(const TExportRequest& request, IMessageBoxes& boxes, const UnicodeString& caption,
                const std::string& outputFile = "output.txt");

@@ -1,5 +1,6 @@
 #include "ReportLine.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "Format.h"
@@ -76,28 +77,32 @@ std::u16string_view PutTime(char16_t (&buf)[6], const TDateTimeParts& t) {
 }  // namespace
 
 void AppendPlayLogRecord(UnicodeString& out, const UnicodeString& sndmeld, const UnicodeString& sender,
-                         TDateTime start, int32_t item, double playedDuration, const UnicodeString& artist,
-                         const UnicodeString& title, double itemDuration, const UnicodeString& composer,
-                         const UnicodeString& labelCode, const UnicodeString& label, const UnicodeString& isrc) {
+                         const TPlayLogRow& row) {
   // out is touched by the last step only, so a failure before it leaves out
   // as it was.
-  const TDateTimeParts startParts = DecodeDateTime(start);
-  const double end =
-      static_cast<double>(static_cast<long double>(start) + static_cast<long double>(playedDuration) * kDaysPerSecond);
+  const TDateTimeParts startParts = DecodeDateTime(row.Start);
+  const double end = static_cast<double>(static_cast<long double>(row.Start) +
+                                         static_cast<long double>(row.PlayedDuration) * kDaysPerSecond);
   const TDateTimeParts endParts = DecodeDateTime(end);
-  const TMinSec played = SplitDuration(playedDuration);
-  const TMinSec itemLength = SplitDuration(itemDuration);
+  const TMinSec played = SplitDuration(row.PlayedDuration);
+  const TMinSec itemLength = SplitDuration(row.ItemDuration);
 
-  // The upper-cased texts, side by side in one buffer that each thread keeps
-  // for its next line, so that a line costs no allocation. The first two get
-  // the ASCII upper case, the other six the locale's.
-  const UnicodeString* const texts[8] = {&sndmeld, &sender, &title, &composer, &labelCode, &label, &isrc, &artist};
+  // The upper-cased texts, side by side in one buffer of this call. The
+  // texts of an ordinary line fit the one on the stack, so that a line costs
+  // no allocation. The first two get the ASCII upper case, the other six the
+  // locale's.
+  const UnicodeString* const texts[8] = {&sndmeld,       &sender,     &row.Title, &row.Composer,
+                                         &row.LabelCode, &row.Label,  &row.ISRC,  &row.Artist};
   size_t total = 0;
   for (const UnicodeString* s : texts) total += s->size();
-  thread_local UnicodeString scratch;
-  if (scratch.size() < total) scratch.resize(total);
+  char16_t onStack[1024];
+  UnicodeString onHeap;
+  char16_t* p = onStack;
+  if (total > std::size(onStack)) {
+    onHeap.resize(total);
+    p = onHeap.data();
+  }
   std::u16string_view upper[8];
-  char16_t* p = scratch.data();
   const TLocaleCase* locale = nullptr;
   for (int k = 0; k < 8; ++k) {
     const std::u16string_view text = *texts[k];
@@ -116,7 +121,7 @@ void AppendPlayLogRecord(UnicodeString& out, const UnicodeString& sndmeld, const
 
   char16_t dateBuf[32], itemBuf[32], startBuf[6], endBuf[6];
   const std::u16string_view date = PutDate(dateBuf, startParts);
-  const std::u16string_view itemText(itemBuf, static_cast<size_t>(PutDecimal(itemBuf, item, 1) - itemBuf));
+  const std::u16string_view itemText(itemBuf, static_cast<size_t>(PutDecimal(itemBuf, row.Item, 1) - itemBuf));
   const std::u16string_view startTime = PutTime(startBuf, startParts);
   const std::u16string_view endTime = PutTime(endBuf, endParts);
   const std::u16string_view blank;
@@ -133,9 +138,9 @@ UnicodeString FormatPlayLogRecord(const UnicodeString& sndmeld, const UnicodeStr
                                   const UnicodeString& title, double itemDuration, const UnicodeString& composer,
                                   const UnicodeString& labelCode, const UnicodeString& label,
                                   const UnicodeString& isrc) {
+  const TPlayLogRow row{start, item, playedDuration, artist, title, itemDuration, composer, labelCode, label, isrc};
   UnicodeString line;
   line.reserve(303);
-  AppendPlayLogRecord(line, sndmeld, sender, start, item, playedDuration, artist, title, itemDuration, composer,
-                      labelCode, label, isrc);
+  AppendPlayLogRecord(line, sndmeld, sender, row);
   return line;
 }

@@ -14,6 +14,22 @@
 #include "DateUtils.h"
 #include "SysUtils.h"
 
+// The ten columns of one play-log row, in the order of the query. A NULL
+// column holds what its getter gives for it: empty text, 0, 0.0 or the
+// date-time 0.
+struct TPlayLogRow {
+  TDateTime Start = 0;        // pl.starttime
+  int32_t Item = 0;           // pl.item
+  double PlayedDuration = 0;  // pl.duration, seconds
+  UnicodeString Artist;       // i.artist
+  UnicodeString Title;        // i.title
+  double ItemDuration = 0;    // i.duration, seconds
+  UnicodeString Composer;     // attribute "Komponist"
+  UnicodeString LabelCode;    // attribute "Labelcode"
+  UnicodeString Label;        // attribute "Label"
+  UnicodeString ISRC;         // attribute "ISRC"
+};
+
 UnicodeString FormatPlayLogRecord(const UnicodeString& sndmeld, const UnicodeString& sender, TDateTime start,
                                   int32_t item, double playedDuration, const UnicodeString& artist,
                                   const UnicodeString& title, double itemDuration, const UnicodeString& composer,
@@ -23,6 +39,4 @@ UnicodeString FormatPlayLogRecord(const UnicodeString& sndmeld, const UnicodeStr
 // The same line appended to out, so that a caller building many lines can
 // reuse one buffer. On failure out is left as it was.
 void AppendPlayLogRecord(UnicodeString& out, const UnicodeString& sndmeld, const UnicodeString& sender,
-                         TDateTime start, int32_t item, double playedDuration, const UnicodeString& artist,
-                         const UnicodeString& title, double itemDuration, const UnicodeString& composer,
-                         const UnicodeString& labelCode, const UnicodeString& label, const UnicodeString& isrc);
+                         const TPlayLogRow& row);

@@ -103,10 +103,12 @@ void MakeDatabase(const std::string& path, int plays) {
   sqlite3_close(db);
 }
 
-class TSilentDialogs : public TExportDialogs {
+// Boxes that nobody has to close.
+class TSilentBoxes final : public IMessageBoxes {
  public:
-  void ShowMessage(const UnicodeString&) override {}
-  void ShowReport(const TStringList&) override {}
+  void ShowMessage(const UnicodeString&, const UnicodeString&) override {}
+  void ShowError(const UnicodeString&, const UnicodeString&) override {}
+  void ShowReport(const UnicodeString&, const TStringList&) override {}
 };
 
 struct TChildResult {
@@ -172,9 +174,9 @@ int main(int argc, char** argv) {
       request.ConnectionString = Utf8ToUtf16("DriverID=SQLite;OpenMode=ReadOnly;Database=" + db);
       request.SNDMELD = u"ABC";
       request.SENDER = u"XYZ";
-      TSilentDialogs dialogs;
+      TSilentBoxes boxes;
       try {
-        RunExport(request, dialogs);
+        RunExport(request, boxes, u"Tramovix");
       } catch (const std::exception& e) {
         std::fprintf(stderr, "export failed: %s\n", e.what());
         return false;

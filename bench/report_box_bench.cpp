@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "MessageBoxes.h"
+#include "QtMessageBoxes.h"
 
 int main(int argc, char** argv) {
   if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -22,9 +22,9 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   for (int lines : sizes) {
-    UnicodeString text;
+    TStringList report;
     const UnicodeString line(303, u'X');
-    for (int i = 0; i < lines; ++i) text += line + u"\r\n";
+    for (int i = 0; i < lines; ++i) report.Add(line);
     const auto start = std::chrono::steady_clock::now();
     QTimer::singleShot(0, [&] {
       // The first event after the box is shown: it is open and laid out.
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
       std::printf("%8d lines: box open after %.3f s\n", lines, s);
       if (QWidget* box = QApplication::activeModalWidget()) box->close();
     });
-    TQtMessageBoxes().ShowReport(u"Tramovix", text);
+    TQtMessageBoxes().ShowReport(u"Tramovix", report);
   }
   std::printf("targets: well under 1 s for 20000 lines, a few seconds for 200000\n");
   return 0;

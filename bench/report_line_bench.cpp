@@ -12,14 +12,7 @@
 
 namespace {
 
-struct TRow {
-  UnicodeString Artist, Title, Composer, LabelCode, Label, Isrc;
-  TDateTime Start;
-  int32_t Item;
-  double Played, ItemDuration;
-};
-
-std::vector<TRow> MakeRows(size_t count) {
+std::vector<TPlayLogRow> MakeRows(size_t count) {
   static const char* const kArtists[] = {"Herbert Grönemeyer", "Die Ärzte", "Björk", "Nena", "Udo Lindenberg",
                                          "Max Raabe & Palast Orchester", "Sportfreunde Stiller", ""};
   static const char* const kTitles[] = {"Männer", "Schrei nach Liebe", "Hyperballad", "99 Luftballons",
@@ -30,20 +23,20 @@ std::vector<TRow> MakeRows(size_t count) {
   static const char* const kLabels[] = {"Grönland Records", "Universal Music", "Sony Music Entertainment Germany",
                                         ""};
   std::mt19937_64 rng(20130930);
-  std::vector<TRow> rows;
+  std::vector<TPlayLogRow> rows;
   rows.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    TRow r;
+    TPlayLogRow r;
     r.Artist = U(kArtists[rng() % std::size(kArtists)]);
     r.Title = U(kTitles[rng() % std::size(kTitles)]);
     r.Composer = U(kComposers[rng() % std::size(kComposers)]);
     r.LabelCode = rng() % 5 ? U("LC" + std::to_string(rng() % 100000)) : UnicodeString();
     r.Label = U(kLabels[rng() % std::size(kLabels)]);
-    r.Isrc = rng() % 7 ? U("de-a" + std::to_string(10 + rng() % 90) + "-13-" + std::to_string(10000 + rng() % 90000))
+    r.ISRC = rng() % 7 ? U("de-a" + std::to_string(10 + rng() % 90) + "-13-" + std::to_string(10000 + rng() % 90000))
                        : UnicodeString();
     r.Start = 41000.0 + static_cast<double>(rng() % 1000) + static_cast<double>(rng() % 86400000) / 86400000.0;
     r.Item = static_cast<int32_t>(rng() % 200000);
-    r.Played = static_cast<double>(rng() % 600000) / 1000.0;
+    r.PlayedDuration = static_cast<double>(rng() % 600000) / 1000.0;
     r.ItemDuration = static_cast<double>(rng() % 600);
     rows.push_back(std::move(r));
   }
@@ -54,7 +47,7 @@ std::vector<TRow> MakeRows(size_t count) {
 
 int main() {
   constexpr size_t kLines = 1'000'000;
-  const std::vector<TRow> rows = MakeRows(4096);
+  const std::vector<TPlayLogRow> rows = MakeRows(4096);
   const UnicodeString sndmeld = u"wdr", sender = u"1live";
   using Clock = std::chrono::steady_clock;
 
@@ -64,9 +57,7 @@ int main() {
   uint64_t checksum = 0;
   auto t0 = Clock::now();
   for (size_t i = 0; i < kLines; ++i) {
-    const TRow& r = rows[i % rows.size()];
-    AppendPlayLogRecord(buffer, sndmeld, sender, r.Start, r.Item, r.Played, r.Artist, r.Title, r.ItemDuration,
-                        r.Composer, r.LabelCode, r.Label, r.Isrc);
+    AppendPlayLogRecord(buffer, sndmeld, sender, rows[i % rows.size()]);
     if (i % 1024 == 1023) {
       checksum += buffer.size() + buffer[buffer.size() / 2];
       buffer.clear();
@@ -78,9 +69,9 @@ int main() {
   // A fresh text per line.
   t0 = Clock::now();
   for (size_t i = 0; i < kLines; ++i) {
-    const TRow& r = rows[i % rows.size()];
-    const UnicodeString line = FormatPlayLogRecord(sndmeld, sender, r.Start, r.Item, r.Played, r.Artist, r.Title,
-                                                   r.ItemDuration, r.Composer, r.LabelCode, r.Label, r.Isrc);
+    const TPlayLogRow& r = rows[i % rows.size()];
+    const UnicodeString line = FormatPlayLogRecord(sndmeld, sender, r.Start, r.Item, r.PlayedDuration, r.Artist,
+                                                   r.Title, r.ItemDuration, r.Composer, r.LabelCode, r.Label, r.ISRC);
     checksum += line.size() + line[line.size() / 3];
   }
   const double freshSecs = std::chrono::duration<double>(Clock::now() - t0).count();

@@ -6,6 +6,7 @@
 #include <unicode/utf16.h>
 
 #include "Controls.h"
+#include "QtMessageBoxes.h"
 #include "Version.h"
 
 TApplication* Application = nullptr;
@@ -61,8 +62,6 @@ UnicodeString TApplication::ProgramDirectory() const {
 void TApplication::SetMessageBoxes(IMessageBoxes* Boxes) noexcept {
   fMessageBoxes = Boxes ? Boxes : fQtMessageBoxes.get();
 }
-
-void TApplication::ShowMessage(const UnicodeString& Text) { MessageBoxes().ShowMessage(fTitle, Text); }
 
 void TApplication::HandleException(std::exception_ptr E) noexcept {
   try {

@@ -33,12 +33,11 @@ class TApplication {
   // The program file's directory, ending in "/".
   UnicodeString ProgramDirectory() const;
 
+  // The boxes every box of the program goes through, the real ones unless
+  // replaced.
   IMessageBoxes& MessageBoxes() const noexcept { return *fMessageBoxes; }
   // Replaces the boxes (tests); nullptr puts the real ones back.
   void SetMessageBoxes(IMessageBoxes* Boxes) noexcept;
-
-  // A plain box with the title as caption.
-  void ShowMessage(const UnicodeString& Text);
 
   // The default error display: EAbort shows nothing; any other exception
   // shows its message in one error box (see ShowException). Never raises.

@@ -7,7 +7,7 @@
 #include <QStyle>
 
 #include "Application.h"
-#include "ExportHook.h"
+#include "ExportRun.h"
 #include "PeriodPresets.h"
 
 TMainForm* MainForm = nullptr;
@@ -142,4 +142,13 @@ void TMainForm::cbPeriodChange(QObject*) {
 
 void TMainForm::dtpFirstDayChange(QObject*) { cbPeriod->setCurrentIndex(cbPeriod->count() - 1); }
 
-void TMainForm::btnExportClick(QObject*) { RunExport(*this); }
+void TMainForm::btnExportClick(QObject*) {
+  TExportRequest request;
+  request.ConnectionString = edConnectionString->Text();
+  request.PeriodIndex = cbPeriod->currentIndex();
+  request.FirstDay = dtpFirstDay->DateTime();
+  request.LastDay = dtpLastDay->DateTime();
+  request.SNDMELD = edSNDMELD->Text();
+  request.SENDER = edSENDER->Text();
+  RunExport(request, Application->MessageBoxes(), Application->Title());
+}

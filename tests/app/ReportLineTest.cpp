@@ -34,8 +34,18 @@ UnicodeString FormatRow(const TRow& r) {
 }
 
 void AppendRow(UnicodeString& out, const TRow& r) {
-  AppendPlayLogRecord(out, r.Sndmeld, r.Sender, r.Start, r.Item, r.Played, r.Artist, r.Title, r.ItemDuration,
-                      r.Composer, r.LabelCode, r.Label, r.Isrc);
+  TPlayLogRow row;
+  row.Start = r.Start;
+  row.Item = r.Item;
+  row.PlayedDuration = r.Played;
+  row.Artist = r.Artist;
+  row.Title = r.Title;
+  row.ItemDuration = r.ItemDuration;
+  row.Composer = r.Composer;
+  row.LabelCode = r.LabelCode;
+  row.Label = r.Label;
+  row.ISRC = r.Isrc;
+  AppendPlayLogRecord(out, r.Sndmeld, r.Sender, row);
 }
 
 // A station code and a plain start at 10:00:00 for the cases about one field.
@@ -85,6 +95,14 @@ std::vector<TLineCase> LineCases() {
   add("artist longer than its field is written whole", r,
       u"WDR" + Sp(4) + u"WDR2" + Sp(6) + u"30092013" u"1" + Sp(17) + u"000001" u"0000003" u"05" u"4" u"BOLERO" +
           Sp(136) + u"003" u"05" + Sp(62) + u"HERBERT V. KARAJAN & ORCHESTER" u"100000" u"100305");
+
+  // Far more text than an ordinary line holds.
+  r = Plain();
+  r.Title = UnicodeString(700, u'q');
+  r.Artist = UnicodeString(700, u'b');
+  add("title and artist of 700 characters each are written whole", r,
+      u"WDR" + Sp(4) + u"WDR2" + Sp(6) + u"30092013" u"1" + Sp(17) + u"000001" u"0000000" u"00" u"4" +
+          UnicodeString(700, u'Q') + Sp(102) + u"000" u"00" + Sp(62) + UnicodeString(700, u'B') + u"100000" u"100000");
 
   r = Plain();
   r.Sndmeld = u"wdr-koeln-1";
@@ -180,6 +198,9 @@ TEST(ReportLine, WholeLines) {
   for (const TLineCase& c : LineCases()) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(Utf16ToUtf8(FormatRow(c.Row)), Utf16ToUtf8(c.Expected));
+    UnicodeString appended = u"earlier line\r\n";
+    AppendRow(appended, c.Row);
+    EXPECT_EQ(Utf16ToUtf8(appended), Utf16ToUtf8(u"earlier line\r\n" + c.Expected));
   }
 }
 

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "MessageBoxes.h"
+#include "QtMessageBoxes.h"
 #include "UiTestSupport.h"
 
 class ReportBoxTest : public QObject {
@@ -20,8 +20,8 @@ class ReportBoxTest : public QObject {
 
  private slots:
   void longReportScrollsInsideTheScreen() {
-    UnicodeString text;
-    for (int i = 0; i < 20000; ++i) text += u"Zeile " + IntToStr(i) + UnicodeString(290, u'x') + u" Ä\r\n";
+    TStringList report;
+    for (int i = 0; i < 20000; ++i) report.Add(u"Zeile " + IntToStr(i) + UnicodeString(290, u'x') + u" Ä");
     // Looked at while the box is open; checked once it has closed, so a
     // failed check can never leave a modal box waiting.
     struct {
@@ -56,7 +56,7 @@ class ReportBoxTest : public QObject {
       }
       if (box) box->accept();
     });
-    TQtMessageBoxes().ShowReport(u"Tramovix", text);
+    TQtMessageBoxes().ShowReport(u"Tramovix", report);
 
     QVERIFY(seen.Found);
     QCOMPARE(seen.Caption, QStringLiteral("Tramovix"));

@@ -26,8 +26,8 @@ class TRecordingBoxes final : public IMessageBoxes {
   void ShowError(const UnicodeString& Caption, const UnicodeString& Text) override {
     Boxes.push_back({true, ToQString(Caption), ToQString(Text)});
   }
-  void ShowReport(const UnicodeString& Caption, const UnicodeString& Text) override {
-    Boxes.push_back({false, ToQString(Caption), ToQString(Text)});
+  void ShowReport(const UnicodeString& Caption, const TStringList& Report) override {
+    Boxes.push_back({false, ToQString(Caption), ToQString(Report.Text())});
   }
   std::vector<TRecordedBox> Boxes;
 };

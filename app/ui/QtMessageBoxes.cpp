@@ -1,4 +1,4 @@
-#include "MessageBoxes.h"
+#include "QtMessageBoxes.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -32,7 +32,7 @@ void TQtMessageBoxes::ShowError(const UnicodeString& Caption, const UnicodeStrin
   ShowBox(QMessageBox::Critical, Caption, Text);
 }
 
-void TQtMessageBoxes::ShowReport(const UnicodeString& Caption, const UnicodeString& Text) {
+void TQtMessageBoxes::ShowReport(const UnicodeString& Caption, const TStringList& Report) {
   // A message box lays out its whole text as one label, which takes minutes
   // and outgrows the screen for a year of plays. A read-only plain-text view
   // lays out only what is visible, scrolls, and lets the user select and copy.
@@ -46,7 +46,7 @@ void TQtMessageBoxes::ShowReport(const UnicodeString& Caption, const UnicodeStri
   view->setUndoRedoEnabled(false);
   // The report is a fixed-width layout: columns only line up in a fixed font.
   view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  QString text = ToQString(Text);
+  QString text = ToQString(Report.Text());
   // The view ends every line itself; CR LF would show as an empty last line.
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   if (text.endsWith(u'\n')) text.chop(1);

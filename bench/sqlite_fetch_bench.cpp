@@ -1,6 +1,6 @@
 // Times the fetch of a large SQLite result through the SQL access layer:
 // a year of plays, 10 columns like the export's query.
-//   SQLiteFetchBench [rows] [database file]
+//   sqlite_fetch_bench [rows] [database file]
 // The file is created with the rows when it does not exist yet; compare
 // with: time sqlite3 FILE "SELECT * FROM plays" >/dev/null
 #include <chrono>

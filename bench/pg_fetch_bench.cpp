@@ -1,15 +1,16 @@
 // Times the fetch of a large PostgreSQL result through the SQL access layer:
 // a year of plays in the shape of the export's play-log query, built on the
 // server in temporary tables of the connection.
-//   PgFetchBench CONNECTIONSTRING [rows]
+//   pg_fetch_bench CONNECTIONSTRING [rows]
 // e.g. with the server of scripts/pg-test-server.sh:
-//   PgFetchBench "DriverID=PG;Server=127.0.0.1;Port=5432;Database=postgres;User_Name=postgres"
+//   pg_fetch_bench "DriverID=PG;Server=127.0.0.1;Port=5432;Database=postgres;User_Name=postgres"
 // The same works for "MSSQL" over an ODBC driver that reaches PostgreSQL.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "ExportRun.h"
 #include "SimpleSQLInterface.h"
 
 int main(int argc, char** argv) {
@@ -32,14 +33,7 @@ int main(int argc, char** argv) {
       "(180 + g % 60)::float8 AS duration FROM generate_series(1, " + std::to_string(rows) + ") g");
   run("ANALYZE");
 
-  auto stmt = conn->PrepareStatement(
-      u"SELECT pl.starttime, pl.item, pl.duration, i.artist, i.title, i.duration, ia_komponist.value, "
-      u"ia_labelcode.value, ia_label.value, ia_isrc.value FROM playlistlog pl JOIN items i ON i.idx=pl.item "
-      u"LEFT JOIN item_attributes ia_komponist ON ia_komponist.item=pl.item AND ia_komponist.name='Komponist' "
-      u"LEFT JOIN item_attributes ia_labelcode ON ia_labelcode.item=pl.item AND ia_labelcode.name='Labelcode' "
-      u"LEFT JOIN item_attributes ia_label ON ia_label.item=pl.item AND ia_label.name='Label' "
-      u"LEFT JOIN item_attributes ia_isrc ON ia_isrc.item=pl.item AND ia_isrc.name='ISRC' "
-      u"WHERE station=:station ORDER BY pl.starttime");
+  auto stmt = conn->PrepareStatement(PlayLogQuery(0));
   stmt->SetIntByName(u"station", 1);
   const auto t0 = Clock::now();
   auto rs = stmt->ExecuteQueryPrepared();
