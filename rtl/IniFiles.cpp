@@ -282,15 +282,15 @@ struct TIniText {
     for (auto& line : Lines) line.Rewritten = true;
   }
 
-  void WriteTo(TFileReplacer& file) const {
-    if (Mark) file.Write(Encoding == TFileEncoding::Utf16Le ? "\xFF\xFE" : "\xEF\xBB\xBF");
+  // The file's bytes, in one piece: a settings file is small.
+  std::string Bytes() const {
     std::string bytes;
+    if (Mark) bytes = Encoding == TFileEncoding::Utf16Le ? "\xFF\xFE" : "\xEF\xBB\xBF";
     for (const auto& line : Lines) {
-      bytes = line.Rewritten ? Encode(line.Text, Encoding) : line.Raw;
+      bytes += line.Rewritten ? Encode(line.Text, Encoding) : line.Raw;
       bytes += Encode(EndingText(line.Ending), Encoding);
-      file.Write(bytes);
     }
-    file.Write(Tail);
+    return bytes + Tail;
   }
 };
 
@@ -405,7 +405,7 @@ void TIniFile::WriteString(const UnicodeString& Section, const UnicodeString& Id
     if (!text.CanHold(written) || !text.CanHold(Ident) || !text.CanHold(Section)) text.ToUtf8();
     // A new file may hold a password: its owner's alone.
     TFileReplacer file(path, S_IRUSR | S_IWUSR, true);
-    text.WriteTo(file);
+    file.Write(text.Bytes());
     file.Commit();
   } catch (const TFileWriteFailure&) {
     throw EIniFileException(u"Unable to write to " + fFileName);

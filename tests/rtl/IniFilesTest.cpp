@@ -344,6 +344,8 @@ TEST_F(IniFileTest, LineEndingsOfTheFileAreKept) {
       {"FirstLineDecides", "[Database]\r\nConnectionString=a\n", u"Parameters", u"SENDER", u"s",
        "[Database]\r\nConnectionString=a\n[Parameters]\r\nSENDER=s\r\n"},
       {"EmptyFile", "", u"Parameters", u"SNDMELD", u"x", "[Parameters]\r\nSNDMELD=x\r\n"},
+      {"Utf16NewLineInUtf16WithTheFilesEnding", "\xFF\xFE[\0A\0]\0\n\0"s, u"A", u"K", u"\u00FC\u20AC",
+       "\xFF\xFE[\0A\0]\0\n\0K\0=\0\xFC\0\xAC\x20\n\0"s},
       {"UnchangedValueKeepsItsSpelling", "[Parameters]\nsender =  \"s\"  \n", u"Parameters", u"SENDER", u"s",
        "[Parameters]\nsender =  \"s\"  \n"},
   };
