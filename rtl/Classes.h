@@ -25,10 +25,10 @@ class TStringList {
   UnicodeString Text() const;
 
   // Writes Text() in the encoding to fileName (relative names resolve
-  // against the current directory). The file is replaced only once the whole
-  // text is written: the text goes to a temporary file beside it that is
-  // then renamed over it, so a failure never leaves a truncated file behind
-  // and an earlier file stays as it was.
+  // against the current directory), block by block, through TFileReplacer:
+  // an earlier file is replaced only by the whole new text, keeps its owner,
+  // group and mode, and is never replaced when the user may not write it; a
+  // new file gets 0666 less the umask.
   // Raises EFCreateError "Cannot create file "%s". %s" (full path, system's
   // reason) when the file cannot be created or replaced, and EWriteError
   // "Stream write error" when writing fails (a full disk).

@@ -1,6 +1,7 @@
 #include "IniFiles.h"
 
 #include "CodePage.h"
+#include "FileReplace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +10,6 @@
 #include <unicode/ustring.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,30 +68,6 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-// A file that is not UTF-8 was written in the ANSI code page (as Windows
-// writes a new settings file).
-UnicodeString DecodeAnsi(std::string_view bytes) { return AnsiToUnicode(bytes); }
-
-UnicodeString DecodeFileText(std::string_view bytes) {
-  if (!IsValidUtf8(bytes)) return DecodeAnsi(bytes);
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  return Utf8ToUtf16(bytes);
-}
-
-// Lines without their ends; CR LF, LF and a lone CR all end a line.
-std::vector<UnicodeString> SplitLines(std::u16string_view text) {
-  std::vector<UnicodeString> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != u'\r' && text[i] != u'\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
-
 struct TLine {
   enum { Other, Section, Key } Kind = Other;
   std::u16string_view Name;   // section or key name, trimmed
@@ -119,9 +94,16 @@ TLine Classify(std::u16string_view line) {
   return r;
 }
 
-UnicodeString ValueAsRead(std::u16string_view raw) {
+// The value a raw value reads as, whole.
+std::u16string_view Unquoted(std::u16string_view raw) {
   std::u16string_view v = Trim(raw);
   if (v.size() >= 2 && IsQuote(v.front()) && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+  return v;
+}
+
+// The value a raw value reads as through the 2048-unit buffer.
+UnicodeString ValueAsRead(std::u16string_view raw) {
+  std::u16string_view v = Unquoted(raw);
   if (v.size() > TIniFile::MaxValueLength) {
     size_t cut = TIniFile::MaxValueLength;
     // Never leave half of a surrogate pair behind.
@@ -145,74 +127,196 @@ UnicodeString ValueAsWritten(std::u16string_view value) {
   return needsQuotes ? u"\"" + v + u"\"" : v;
 }
 
-// Reads a whole file. False with errno set when it cannot be opened or read.
+// The encodings a settings file is kept in, as the platform finds them: a
+// file that begins with the UTF-16 LE byte-order mark is UTF-16 LE, one that
+// is valid UTF-8 is UTF-8 (with or without its mark), any other is in the
+// ANSI code page.
+enum class TFileEncoding { Utf8, Utf16Le, Ansi };
+
+enum class TEnding { None, CrLf, Lf, Cr };
+
+struct TFileLine {
+  std::string Raw;     // the line's bytes in the file, without its ending
+  UnicodeString Text;  // the line decoded
+  TEnding Ending = TEnding::None;
+  bool Rewritten = false;  // Text, not Raw, goes into the file
+};
+
+std::string Encode(std::u16string_view text, TFileEncoding encoding) {
+  switch (encoding) {
+    case TFileEncoding::Utf8:
+      return Utf16ToUtf8(text);
+    case TFileEncoding::Ansi:
+      return UnicodeToCodePage(text, AnsiCodePage());
+    case TFileEncoding::Utf16Le:
+      break;
+  }
+  std::string bytes;
+  bytes.reserve(2 * text.size());
+  for (const char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
+UnicodeString Decode(std::string_view bytes, TFileEncoding encoding) {
+  switch (encoding) {
+    case TFileEncoding::Utf8:
+      return Utf8ToUtf16(bytes);
+    case TFileEncoding::Ansi:
+      return CodePageToUnicode(bytes, AnsiCodePage());
+    case TFileEncoding::Utf16Le:
+      break;
+  }
+  UnicodeString text(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                    static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  return text;
+}
+
+std::u16string_view EndingText(TEnding ending) {
+  switch (ending) {
+    case TEnding::CrLf:
+      return u"\r\n";
+    case TEnding::Lf:
+      return u"\n";
+    case TEnding::Cr:
+      return u"\r";
+    case TEnding::None:
+      break;
+  }
+  return u"";
+}
+
+// The whole file: its encoding and its lines, each with its own ending, so
+// that every line the program does not change goes back byte for byte.
+struct TIniText {
+  TFileEncoding Encoding = TFileEncoding::Utf8;
+  bool Mark = false;  // the file begins with its encoding's byte-order mark
+  std::vector<TFileLine> Lines;
+  std::string Tail;  // an odd last byte of a UTF-16 file, kept as it was
+
+  static TIniText Parse(std::string_view bytes) {
+    TIniText t;
+    size_t unit = 1;
+    if (bytes.starts_with("\xFF\xFE")) {
+      t.Encoding = TFileEncoding::Utf16Le;
+      t.Mark = true;
+      bytes.remove_prefix(2);
+      unit = 2;
+      if (bytes.size() % 2 != 0) {
+        t.Tail = bytes.substr(bytes.size() - 1);
+        bytes.remove_suffix(1);
+      }
+    } else if (IsValidUtf8(bytes)) {
+      t.Mark = bytes.starts_with("\xEF\xBB\xBF");
+      if (t.Mark) bytes.remove_prefix(3);
+    } else {
+      t.Encoding = TFileEncoding::Ansi;
+    }
+    // The code unit at a position; CR and LF are single units in all three.
+    const auto at = [&](size_t i) -> char16_t {
+      return unit == 1 ? static_cast<unsigned char>(bytes[i])
+                       : static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                               static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    };
+    const size_t count = bytes.size() / unit;
+    size_t start = 0;
+    const auto add = [&](size_t end, TEnding ending) {
+      TFileLine line;
+      line.Raw = std::string(bytes.substr(start * unit, (end - start) * unit));
+      line.Text = Decode(line.Raw, t.Encoding);
+      line.Ending = ending;
+      t.Lines.push_back(std::move(line));
+    };
+    for (size_t i = 0; i < count; ++i) {
+      const char16_t c = at(i);
+      if (c == u'\n') {
+        add(i, TEnding::Lf);
+      } else if (c == u'\r') {
+        const bool crlf = i + 1 < count && at(i + 1) == u'\n';
+        add(i, crlf ? TEnding::CrLf : TEnding::Cr);
+        if (crlf) ++i;
+      } else {
+        continue;
+      }
+      start = i + 1;
+    }
+    if (start < count) add(count, TEnding::None);
+    return t;
+  }
+
+  // The ending of new lines: that of the file's first line, CR LF when the
+  // file has none.
+  TEnding NewLineEnding() const {
+    for (const auto& line : Lines)
+      if (line.Ending != TEnding::None) return line.Ending;
+    return TEnding::CrLf;
+  }
+
+  void Insert(size_t at, UnicodeString text) {
+    const TEnding ending = NewLineEnding();
+    // A last line without an ending gets one before a line follows it.
+    if (at == Lines.size() && !Lines.empty() && Lines.back().Ending == TEnding::None) {
+      Lines.back().Ending = ending;
+    }
+    TFileLine line;
+    line.Text = std::move(text);
+    line.Ending = ending;
+    line.Rewritten = true;
+    Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+  }
+
+  // Whether the encoding can hold the text exactly. The ANSI code page's
+  // best fit would change what the user typed.
+  bool CanHold(std::u16string_view text) const {
+    return Encoding != TFileEncoding::Ansi || CodePageToUnicode(Encode(text, Encoding), AnsiCodePage()) == text;
+  }
+
+  // The whole file in UTF-8 without a mark, every line's text kept.
+  void ToUtf8() {
+    Encoding = TFileEncoding::Utf8;
+    Mark = false;
+    for (auto& line : Lines) line.Rewritten = true;
+  }
+
+  // The file's bytes, in one piece: a settings file is small.
+  std::string Bytes() const {
+    std::string bytes;
+    if (Mark) bytes = Encoding == TFileEncoding::Utf16Le ? "\xFF\xFE" : "\xEF\xBB\xBF";
+    for (const auto& line : Lines) {
+      bytes += line.Rewritten ? Encode(line.Text, Encoding) : line.Raw;
+      bytes += Encode(EndingText(line.Ending), Encoding);
+    }
+    return bytes + Tail;
+  }
+};
+
+// The settings file's bytes; false when there is no regular file to read.
+// A named pipe or a device is never opened for reading: it could block or
+// never end. O_NONBLOCK and the check on the open descriptor cover one that
+// takes the file's place in between.
 bool ReadFileBytes(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   out.clear();
   char buf[65536];
-  for (;;) {
+  while (ok) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      errno = e;
-      return false;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
     }
-    if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  return true;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Replaces the file at path by content: a temporary file beside it takes the
-// content and the mode, reaches the disk, and is renamed over the old file.
-// False when any step fails; the old file is then untouched.
-bool ReplaceFile(const std::string& path, std::string_view content, mode_t mode, const struct stat* existing) {
-  std::string tmp = path + ".XXXXXX";
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0;
-  if (ok && existing && (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid())) {
-    // Keep the owner of a shared file where we may; the mode already limits
-    // who can read the new one.
-    (void)!::fchown(fd, existing->st_uid, existing->st_gid);
-  }
-  ok = ok && WriteAll(fd, content) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  // Make the rename itself durable; the new content is complete either way.
-  const int dfd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
+  return ok;
 }
 
 }  // namespace
@@ -224,10 +328,10 @@ UnicodeString TIniFile::ReadString(const UnicodeString& Section, const UnicodeSt
   try {
     std::string bytes;
     if (!ReadFileBytes(Utf16ToUtf8(fFileName), bytes)) return Default;
-    const UnicodeString text = DecodeFileText(bytes);
+    const TIniText text = TIniText::Parse(bytes);
     bool inSection = false, sectionSeen = false;
-    for (const auto& line : SplitLines(text)) {
-      const TLine l = Classify(line);
+    for (const auto& line : text.Lines) {
+      const TLine l = Classify(line.Text);
       if (l.Kind == TLine::Section) {
         inSection = !sectionSeen && SameName(l.Name, Section);
         sectionSeen = sectionSeen || inSection;
@@ -242,68 +346,70 @@ UnicodeString TIniFile::ReadString(const UnicodeString& Section, const UnicodeSt
 }
 
 void TIniFile::WriteString(const UnicodeString& Section, const UnicodeString& Ident, const UnicodeString& Value) {
-  const auto fail = [this] { throw EIniFileException(u"Unable to write to " + fFileName); };
-
-  std::string path = Utf16ToUtf8(fFileName);
-  struct stat st {};
-  bool exists = false;
-  if (::lstat(path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      // Write through a link to the file it names, keeping the link.
-      char* real = ::realpath(path.c_str(), nullptr);
-      if (!real) fail();
-      path = real;
-      std::free(real);
-      if (::stat(path.c_str(), &st) != 0) fail();
-    }
-    exists = true;
-  } else if (errno != ENOENT) {
-    fail();
-  }
-
-  std::vector<UnicodeString> lines;
-  mode_t mode = S_IRUSR | S_IWUSR;
-  if (exists) {
-    if (!S_ISREG(st.st_mode)) fail();
-    // A file nobody may write is read-only, also for root; the rename below
-    // would otherwise go around the file's own permissions.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0) fail();
+  const std::string path = Utf16ToUtf8(fFileName);
+  try {
+    TIniText text;
     std::string bytes;
-    if (!ReadFileBytes(path, bytes)) fail();  // never replace what we could not read
-    lines = SplitLines(DecodeFileText(bytes));
-    mode = st.st_mode & 07777;
-  }
-
-  const UnicodeString keyLine = u"=" + ValueAsWritten(Value);
-  size_t header = lines.size();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const TLine l = Classify(lines[i]);
-    if (l.Kind == TLine::Section && SameName(l.Name, Section)) {
-      header = i;
-      break;
+    if (ReadFileBytes(path, bytes)) {
+      text = TIniText::Parse(bytes);
+    } else {
+      // Only a file that is not there is made anew: one that cannot be read
+      // is never replaced by what we could not see.
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) throw TFileWriteFailure(TFileWriteFailure::Create, "");
     }
-  }
-  if (header == lines.size()) {
-    lines.push_back(u"[" + Section + u"]");
-    lines.push_back(Ident + keyLine);
-  } else {
-    size_t insertAt = header + 1;
-    bool replaced = false;
-    for (size_t i = header + 1; i < lines.size(); ++i) {
-      const TLine l = Classify(lines[i]);
-      if (l.Kind == TLine::Section) break;
-      if (l.Kind != TLine::Key) continue;
-      if (SameName(l.Name, Ident)) {
-        lines[i] = UnicodeString(l.Name) + keyLine;
-        replaced = true;
+
+    const UnicodeString written = ValueAsWritten(Value);
+    bool changed = true;
+    size_t header = text.Lines.size();
+    for (size_t i = 0; i < text.Lines.size(); ++i) {
+      const TLine l = Classify(text.Lines[i].Text);
+      if (l.Kind == TLine::Section && SameName(l.Name, Section)) {
+        header = i;
         break;
       }
-      insertAt = i + 1;
     }
-    if (!replaced) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), Ident + keyLine);
-  }
+    if (header == text.Lines.size()) {
+      text.Insert(text.Lines.size(), u"[" + Section + u"]");
+      text.Insert(text.Lines.size(), Ident + u"=" + written);
+    } else {
+      size_t insertAt = header + 1;
+      bool found = false;
+      for (size_t i = header + 1; i < text.Lines.size(); ++i) {
+        TFileLine& line = text.Lines[i];
+        const TLine l = Classify(line.Text);
+        if (l.Kind == TLine::Section) break;
+        if (l.Kind != TLine::Key) continue;
+        if (SameName(l.Name, Ident)) {
+          found = true;
+          // A value that reads as the one to write keeps its line as written.
+          changed = Unquoted(l.Value) != Unquoted(written);
+          if (changed) {
+            line.Text = UnicodeString(l.Name) + u"=" + written;
+            line.Rewritten = true;
+          }
+          break;
+        }
+        insertAt = i + 1;
+      }
+      if (!found) text.Insert(insertAt, Ident + u"=" + written);
+    }
 
-  UnicodeString text;
-  for (const auto& line : lines) text += line + u"\r\n";
-  if (!ReplaceFile(path, Utf16ToUtf8(text), mode, exists ? &st : nullptr)) fail();
+    if (!changed) {
+      // Nothing to write, but a file the user may not write still says so.
+      CheckFileWritable(path);
+      return;
+    }
+    // A value the ANSI code page cannot hold turns the whole file into
+    // UTF-8, so that nothing typed is lost.
+    if (!text.CanHold(written) || !text.CanHold(Ident) || !text.CanHold(Section)) text.ToUtf8();
+    // A new file may hold a password: its owner's alone.
+    TFileReplacer file(path, S_IRUSR | S_IWUSR, true);
+    file.Write(text.Bytes());
+    file.Commit();
+  } catch (const TFileWriteFailure&) {
+    throw EIniFileException(u"Unable to write to " + fFileName);
+  } catch (const EConvertError&) {
+    throw EIniFileException(u"Unable to write to " + fFileName);
+  }
 }

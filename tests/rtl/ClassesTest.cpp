@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "Classes.h"
+#include "rtl/UserFileSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -21,12 +22,9 @@ class StringListFile : public ::testing::Test {
   void SetUp() override {
     fDir = fs::temp_directory_path() / ("tramovix-classes-" + std::to_string(getpid()));
     fs::create_directories(fDir);
-    setenv("LC_ALL", "de_DE.UTF-8", 1);  // code page 1252
   }
-  void TearDown() override {
-    unsetenv("LC_ALL");
-    fs::remove_all(fDir);
-  }
+  void TearDown() override { fs::remove_all(fDir); }
+  userfiles::TLocaleScope fLocale{"de_DE.UTF-8"};  // code page 1252
   fs::path fDir;
 };
 

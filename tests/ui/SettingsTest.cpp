@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "Main.h"
@@ -126,15 +127,22 @@ class SettingsTest : public QObject {
   }
 
   void readOnlyFileShowsOneErrorAndStaysAsItWas() {
-    // The file's own mode stops the write, also for root (who could open a
-    // 0444 file): a file without write bits counts as read-only.
+    // The file's own mode stops the write. Root may write any file, so as
+    // root the program end runs with the effective user 'nobody', who may
+    // read the file but not write it.
     const QByteArray before = "[Database]\r\nConnectionString=alt\r\n[Parameters]\r\nSNDMELD=A\r\nSENDER=B\r\n";
     WriteBytes(IniPath(), before);
     QFile::setPermissions(IniPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(fDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() == 0 && !nobody) QSKIP("no user 'nobody' to act as");
     auto form = std::make_unique<TMainForm>();
     form->edConnectionString->setText("neu");
     form->edSENDER->setText("C");
+    if (geteuid() == 0) QVERIFY(seteuid(nobody->pw_uid) == 0);
     form.reset();
+    if (getuid() == 0) QVERIFY(seteuid(0) == 0);
     QCOMPARE(int(fBoxes.Boxes.size()), 1);
     QCOMPARE(fBoxes.Boxes[0].Text, "Unable to write to " + IniPath() + ".");
     QCOMPARE(ReadBytes(IniPath()), before);
