@@ -19,11 +19,8 @@ namespace {
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool IsQuote(char16_t c) { return c == u'"' || c == u'\''; }
 
-std::u16string_view Trim(std::u16string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+// The private-profile functions drop spaces and tabs around names and values.
+std::u16string_view Trim(std::u16string_view s) { return TrimBlanks(s, TBlanks::SpaceTab); }
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
   UErrorCode status = U_ZERO_ERROR;

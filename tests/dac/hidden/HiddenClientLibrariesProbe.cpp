@@ -25,9 +25,10 @@ class DriverLinks : public ::testing::Environment {
 };
 [[maybe_unused]] auto* const kDriverLinks = ::testing::AddGlobalTestEnvironment(new DriverLinks);
 
-struct SilentDialogs : TExportDialogs {
-  void ShowMessage(const UnicodeString& text) override { ADD_FAILURE() << Utf16ToUtf8(text); }
-  void ShowReport(const TStringList&) override {}
+struct SilentBoxes : IMessageBoxes {
+  void ShowMessage(const UnicodeString&, const UnicodeString& text) override { ADD_FAILURE() << Utf16ToUtf8(text); }
+  void ShowError(const UnicodeString&, const UnicodeString& text) override { ADD_FAILURE() << Utf16ToUtf8(text); }
+  void ShowReport(const UnicodeString&, const TStringList&) override {}
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -62,8 +63,8 @@ TEST(HiddenClientLibraries, AnExportFromSQLiteStillWorks) {
   request.ConnectionString = u"DriverID=SQLite;Database=" + database;
   request.SNDMELD = u"abc";
   request.SENDER = u"xyz";
-  SilentDialogs dialogs;
-  RunExport(request, dialogs, (dir / "output.txt").string());
+  SilentBoxes boxes;
+  RunExport(request, boxes, u"Tramovix", (dir / "output.txt").string());
   // The report line as the layout puts it together (the label code, longer
   // than its field, shifts the rest by three).
   const UnicodeString expected =
