@@ -6,6 +6,7 @@
 
 #include "ADError.h"
 #include "FakeDriver.h"
+#include "PhysCalls.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ TEST(Manager, LinkRegistersForItsLifetimeAndTheLatestWins) {
 class CommandFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    connection = ADPhysManager()->CreateConnection(u"DriverID=Fake", false);
-    connection->Open();
+    connection = testsupport::Connect(u"DriverID=Fake");
     command = connection->CreateCommand();
     log.calls.clear();
   }

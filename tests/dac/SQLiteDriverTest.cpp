@@ -1,62 +1,32 @@
 // The SQLite driver on real databases: opening, type mapping, binding and
 // errors.
 #include <gtest/gtest.h>
-
-#include "ExceptionMessage.h"
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "ADError.h"
 #include "ADPhysBase.h"
+#include "ExceptionMessage.h"
+#include "PhysCalls.h"
+#include "TempDir.h"
 #include "sqlite/ADPhysSQLite.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Connect;
+using testsupport::Query;
 
 class SQLiteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tramovix-dac-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  IPtr<IADPhysConnection> Connect(const std::u16string& text) {
-    auto c = ADPhysManager()->CreateConnection(text, false);
-    c->Open();
-    return c;
-  }
   IPtr<IADPhysConnection> Memory() { return Connect(u"DriverID=SQLite"); }
-
-  static void Exec(const IPtr<IADPhysConnection>& c, const std::u16string& sql) {
-    auto cmd = c->CreateCommand();
-    cmd->SetCommandText(sql);
-    cmd->Execute();
-  }
-
-  // Runs a query and fetches it whole.
-  static std::unique_ptr<TADDatSTable> Query(const IPtr<IADPhysConnection>& c, const std::u16string& sql,
-                                             const std::function<void(TADParams&)>& bind = nullptr) {
-    auto cmd = c->CreateCommand();
-    cmd->SetCommandText(sql);
-    if (bind) bind(cmd->GetParams());
-    cmd->Open();
-    auto t = std::make_unique<TADDatSTable>();
-    cmd->Define(*t);
-    cmd->Fetch(*t);
-    cmd->Close();
-    return t;
-  }
-
-  std::u16string Path(const char* name) const { return Utf8ToUtf16((dir / name).string()); }
+  static void Exec(const IPtr<IADPhysConnection>& c, const std::u16string& sql) { testsupport::Update(c, sql); }
+  std::u16string Path(const char* name) const { return Utf8ToUtf16(fTemp / name); }
 
   TADPhysSQLiteDriverLink link;
-  fs::path dir;
+  testsupport::TTempDir fTemp{"tramovix-dac"};
+  const fs::path dir{fTemp.Path()};
 };
 
 TEST_F(SQLiteTest, WithoutDatabaseOpensAPrivateMemoryDatabase) {

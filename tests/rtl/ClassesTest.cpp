@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "Classes.h"
-#include "rtl/UserFileSupport.h"
+#include "UserFileSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 
 #include "CodePage.h"
 #include "IniFiles.h"
-#include "rtl/UserFileSupport.h"
+#include "UserFileSupport.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Fixtures for the tests of the files the program writes for its user:
-// temporary directories under /tmp, byte access, the directory's entries,
+// temporary directories and byte access (TempDir.h), the directory's entries,
 // a child process (bounded in time, optionally as the unprivileged user
 // `nobody`) and the user's locale set for one test.
 
@@ -23,16 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
+
 namespace userfiles {
 
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testsupport::ReadBytes;
+using testsupport::TTempDir;
+using testsupport::WriteBytes;
 
 inline struct stat StatOf(const std::string& path) {
   struct stat st {};
@@ -53,25 +50,6 @@ inline std::vector<std::string> Entries(const std::string& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// A fresh directory under /tmp (a CI clone may sit where only root may
-// enter), removed with everything in it at the end.
-class TTempDir {
- public:
-  TTempDir() {
-    char tmpl[] = "/tmp/tramovix-files.XXXXXX";
-    if (::mkdtemp(tmpl)) fPath = tmpl;
-    EXPECT_FALSE(fPath.empty());
-  }
-  ~TTempDir() {
-    if (!fPath.empty()) std::system(("chmod -R u+rwx '" + fPath + "' 2>/dev/null; rm -rf '" + fPath + "'").c_str());
-  }
-  const std::string& Path() const { return fPath; }
-  std::string operator/(const std::string& name) const { return fPath + "/" + name; }
-
- private:
-  std::string fPath;
-};
 
 struct TUser {
   uid_t Uid;

@@ -18,7 +18,7 @@
 #include "ExceptionMessage.h"
 #include "FileReplace.h"
 #include "IniFiles.h"
-#include "rtl/UserFileSupport.h"
+#include "UserFileSupport.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Connections from connection strings, and the end of a connection.
 #include "ADPhysBase.h"
+#include "FakeDriver.h"
 #include "SimpleSQL.h"
 #include "SqlTestSupport.h"
-#include "dac/FakeDriver.h"
 
 namespace {
 

@@ -1,18 +1,11 @@
 // The export's two queries, as the export runs them, on a small playout
 // database in a file.
+#include "PlayoutDatabase.h"
 #include "SqlTestSupport.h"
 
 namespace {
 
-const char16_t kBase[] =
-    u"SELECT pl.starttime, pl.item, pl.duration, i.artist, i.title, i.duration, ia_komponist.value, "
-    u"ia_labelcode.value, ia_label.value, ia_isrc.value FROM playlistlog pl JOIN items i ON i.idx=pl.item "
-    u"LEFT JOIN item_attributes ia_komponist ON ia_komponist.item=pl.item AND ia_komponist.name='Komponist' "
-    u"LEFT JOIN item_attributes ia_labelcode ON ia_labelcode.item=pl.item AND ia_labelcode.name='Labelcode' "
-    u"LEFT JOIN item_attributes ia_label ON ia_label.item=pl.item AND ia_label.name='Label' "
-    u"LEFT JOIN item_attributes ia_isrc ON ia_isrc.item=pl.item AND ia_isrc.name='ISRC' WHERE station=:station ";
-const char16_t kPeriod[] = u"AND pl.starttime>=:firstday AND pl.starttime<:lastday ";
-const char16_t kOrder[] = u"ORDER BY pl.starttime";
+using namespace testsupport;
 
 const char kRows[] = R"(
 INSERT INTO config VALUES ('schemaversion', '20');
@@ -43,7 +36,7 @@ class ExportQueryTest : public sqltest::TempDirTest {
     TempDirTest::SetUp();
     connectionString = u"DriverID=SQLite;Database=" + Path("playout.db");
     auto setup = CreateSQLConnection(connectionString);
-    sqltest::RunScript(setup, sqltest::ReadTestData("playout_schema.sql"));
+    for (const PlayoutTable& table : PlayoutSchema()) setup->PrepareStatement(table.Create)->ExecuteUpdatePrepared();
     sqltest::RunScript(setup, kRows);
   }
 
@@ -59,15 +52,12 @@ class ExportQueryTest : public sqltest::TempDirTest {
   // Runs the export's read the way the export does.
   std::vector<Line> Export(bool withPeriod, TDateTime firstDay = 0, TDateTime lastDay = 0) {
     auto c = CreateSQLConnection(connectionString);
-    auto schema = c->PrepareStatement(u"SELECT value FROM config WHERE name='schemaversion'");
+    auto schema = c->PrepareStatement(kSchemaVersionQuery);
     auto version = schema->ExecuteQueryPrepared();
     EXPECT_TRUE(version->Next());
     EXPECT_EQ(version->GetString(1), u"20");
 
-    std::u16string sql = kBase;
-    if (withPeriod) sql += kPeriod;
-    sql += kOrder;
-    auto st = c->PrepareStatement(sql);
+    auto st = c->PrepareStatement(PlayLogQueryText(withPeriod));
     st->SetIntByName(u"station", 1);
     if (withPeriod) {
       st->SetTimestampByName(u"firstday", DateOf(firstDay));

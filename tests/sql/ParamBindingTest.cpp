@@ -2,6 +2,7 @@
 // and that the values reach SQLite.
 #include "ADParamMarkers.h"
 #include "ADParams.h"
+#include "PhysCalls.h"
 #include "SimpleSQL.h"
 #include "SqlTestSupport.h"
 
@@ -14,10 +15,8 @@ using sqltest::MessageOf;
 class BindingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    connection = ADPhysManager()->CreateConnection(u"DriverID=SQLite", false);
-    connection->Open();
-    command = connection->CreateCommand();
-    command->SetCommandText(u"SELECT :a, :b, :c");
+    connection = testsupport::Connect(u"DriverID=SQLite");
+    command = testsupport::Command(connection, u"SELECT :a, :b, :c");
     statement = IPtr<ISQLPreparedStatement>(new TSQLPreparedStatement(command));
   }
   TADParam& Param(int i) { return command->GetParams()[i]; }

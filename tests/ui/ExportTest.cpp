@@ -13,10 +13,11 @@
 #include <optional>
 
 #include "CodePage.h"
-#include "dac/DriverConformanceSupport.h"
 #include "Main.h"
+#include "PlayoutDatabase.h"
 #include "ReportLine.h"
 #include "SimpleSQLInterface.h"
+#include "TestServer.h"
 #include "UiTestSupport.h"
 
 namespace {
@@ -24,11 +25,6 @@ namespace {
 enum TBackend { bkSQLite, bkPG, bkODBC };
 
 const char* BackendName(TBackend b) { return b == bkSQLite ? "SQLite" : b == bkPG ? "PG" : "ODBC"; }
-
-UnicodeString Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? Utf8ToUtf16(v) : UnicodeString();
-}
 
 void Exec(const IPtr<ISQLConnection>& connection, const UnicodeString& sql) {
   connection->PrepareStatement(sql)->ExecuteUpdatePrepared();
@@ -74,27 +70,19 @@ class ExportTest : public QObject {
     if (backend == bkSQLite) {
       connectionString = u"DriverID=SQLite;Database=" + FromQString(fDir->path()) + u"/" + name + u".db";
     } else {
-      const UnicodeString server = u"Server=" + Env("TRAMOVIX_TEST_PG_HOST") + u";Port=" +
-                                   Env("TRAMOVIX_TEST_PG_PORT") + u";User_Name=" + Env("TRAMOVIX_TEST_PG_USER");
-      Exec(CreateSQLConnection(u"DriverID=PG;Database=postgres;" + server), u"CREATE DATABASE " + name);
-      connectionString = u"DriverID=PG;Database=" + name + u";" + server;
+      Exec(CreateSQLConnection(testsupport::PgConnectionString()), u"CREATE DATABASE " + name);
+      connectionString = testsupport::PgConnectionString(name);
       // SQL Server is reached over ODBC; here PostgreSQL's ODBC driver
       // stands in under the SQL Server driver's name.
-      odbcConnectionString = u"DriverID=MSSQL;Server=" + Env("TRAMOVIX_TEST_PG_HOST") + u";Database=" + name +
-                             u";User_Name=" + Env("TRAMOVIX_TEST_PG_USER") + u";ODBCAdvanced=\"Port=" +
-                             Env("TRAMOVIX_TEST_PG_PORT") + u";BoolsAsChar=0\"";
+      odbcConnectionString = testsupport::OdbcConnectionString(name);
     }
     const IPtr<ISQLConnection> db = CreateSQLConnection(connectionString + u";OpenMode=CreateUTF8");
-    Exec(db, u"CREATE TABLE config (name VARCHAR(64) NOT NULL, value VARCHAR(255))");
-    Exec(db, u"CREATE TABLE items (idx INTEGER NOT NULL PRIMARY KEY, artist VARCHAR(255), title VARCHAR(255), "
-             u"duration DOUBLE PRECISION)");
-    Exec(db, u"CREATE TABLE item_attributes (item INTEGER NOT NULL, name VARCHAR(64) NOT NULL, value VARCHAR(255))");
+    for (const testsupport::PlayoutTable& table : testsupport::PlayoutSchema())
+      if (withPlayLog || table.Name != u"playlistlog") Exec(db, table.Create);
     if (*schemaVersion)
       Exec(db, u"INSERT INTO config VALUES ('schemaversion', " + Utf8ToUtf16(schemaVersion) + u")");
     Exec(db, u"INSERT INTO config VALUES ('other', 'x')");
     if (withPlayLog) {
-      Exec(db, u"CREATE TABLE playlistlog (id INTEGER NOT NULL PRIMARY KEY, station INTEGER NOT NULL, "
-               u"starttime TIMESTAMP NOT NULL, item INTEGER NOT NULL, duration DOUBLE PRECISION)");
       for (const char16_t* sql : {
                u"INSERT INTO items VALUES (1, 'Die Ärzte', 'Schrei nach Liebe', 250.0)",
                u"INSERT INTO items VALUES (2, 'Мумий Тролль', 'Łódź € 日本', 180.5)",
@@ -188,7 +176,7 @@ class ExportTest : public QObject {
   static void AddBackends() {
     QTest::addColumn<int>("backend");
     QTest::newRow("SQLite") << int(bkSQLite);
-    if (std::getenv("TRAMOVIX_TEST_PG_PORT")) {
+    if (testsupport::HavePg()) {
       QTest::newRow("PG") << int(bkPG);
       QTest::newRow("ODBC") << int(bkODBC);
     } else {
@@ -209,7 +197,8 @@ class ExportTest : public QObject {
   void initTestCase() {
     // A fixed locale: code page 1252 and German upper case.
     setenv("LC_ALL", "de_DE.UTF-8", 1);
-    drivertest::OdbcIni::Get().Install({{"SQL SERVER", drivertest::OdbcDriverLibrary("psqlodbcw.so")}});
+    const bool odbc = testsupport::InstallSqlServerOverPsqlodbc();
+    if (testsupport::HavePg()) QVERIFY2(odbc, testsupport::kNoPsqlodbc);
     InitializeDriverLinks();
     fStartDir = QDir::currentPath();
     fToday = Date();
@@ -296,7 +285,7 @@ class ExportTest : public QObject {
     const std::pair<const char*, const char*> cases[] = {
         {"'20'", "-"}, {"'20 '", "20 "}, {"'020'", "020"}, {"'2'", "2"}, {"NULL", ""}};
     std::vector<int> backends{bkSQLite};
-    if (std::getenv("TRAMOVIX_TEST_PG_PORT")) backends.insert(backends.end(), {bkPG, bkODBC});
+    if (testsupport::HavePg()) backends.insert(backends.end(), {bkPG, bkODBC});
     for (int b : backends)
       for (const auto& [value, warning] : cases)
         QTest::newRow(qPrintable(QString("%1 %2").arg(BackendName(TBackend(b)), value)))

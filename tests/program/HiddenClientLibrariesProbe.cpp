@@ -4,19 +4,16 @@
 // Outside that setting these cases fail, so ctest does not run this program
 // by itself.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "CodePage.h"
 #include "ExportRun.h"
+#include "PlayoutDatabase.h"
 #include "SimpleSQLInterface.h"
+#include "TempDir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace testsupport;
 
 class DriverLinks : public ::testing::Environment {
  public:
@@ -31,26 +28,13 @@ struct SilentBoxes : IMessageBoxes {
   void ShowReport(const UnicodeString&, const TStringList&) override {}
 };
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(HiddenClientLibraries, AnExportFromSQLiteStillWorks) {
-  std::string pattern = (fs::temp_directory_path() / "tramovix-hidden-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
-  const UnicodeString database = U((dir / "playout.db").string());
+  const TTempDir dir("tramovix-hidden");
+  const UnicodeString database = U(dir / "playout.db");
   {
     auto conn = CreateSQLConnection(u"DriverID=SQLite;Database=" + database);
+    for (const PlayoutTable& table : PlayoutSchema()) conn->PrepareStatement(table.Create)->ExecuteUpdatePrepared();
     const char* const script[] = {
-        "CREATE TABLE config (name VARCHAR(64), value VARCHAR(255))",
-        "CREATE TABLE items (idx INTEGER PRIMARY KEY, artist VARCHAR(255), title VARCHAR(255), duration DOUBLE)",
-        "CREATE TABLE item_attributes (item INTEGER, name VARCHAR(64), value VARCHAR(255))",
-        "CREATE TABLE playlistlog (id INTEGER PRIMARY KEY, station INTEGER, starttime TIMESTAMP, item INTEGER, "
-        "duration DOUBLE)",
         "INSERT INTO config VALUES ('schemaversion', '20')",
         "INSERT INTO items VALUES (1, 'Die Ärzte', 'Schrei nach Liebe', 245.5)",
         "INSERT INTO item_attributes VALUES (1, 'Komponist', 'Farin Urlaub'), (1, 'Labelcode', 'LC 01234'), "
@@ -64,15 +48,14 @@ TEST(HiddenClientLibraries, AnExportFromSQLiteStillWorks) {
   request.SNDMELD = u"abc";
   request.SENDER = u"xyz";
   SilentBoxes boxes;
-  RunExport(request, boxes, u"Tramovix", (dir / "output.txt").string());
+  RunExport(request, boxes, u"Tramovix", dir / "output.txt");
   // The report line as the layout puts it together (the label code, longer
   // than its field, shifts the rest by three).
   const UnicodeString expected =
       u"ABC    XYZ       160520131                 0000010000004004SCHREI NACH LIEBE                       "
       u"FARIN URLAUB                                                                                          00405"
       u"      LC 01234HOT ACTION RECORDS                     DEA349300123DIE ÄRZTE              235959000359\r\n";
-  EXPECT_EQ(ReadFile(dir / "output.txt"), UnicodeToAnsi(expected));
-  fs::remove_all(dir);
+  EXPECT_EQ(ReadBytes(dir / "output.txt"), UnicodeToAnsi(expected));
 }
 
 TEST(HiddenClientLibraries, PgAndMSSQLConnectionsNameTheMissingLibrary) {

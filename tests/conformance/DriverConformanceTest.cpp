@@ -1,29 +1,85 @@
-// One behaviour suite for the three database kinds, through the SQL layer
-// the export uses: SQLite, PostgreSQL ("PG", libpq) and "MSSQL" over ODBC.
+// One behaviour suite for the three database kinds, on the data-access
+// platform itself: SQLite, PostgreSQL ("PG", libpq) and "MSSQL" over ODBC.
 // No SQL Server runs here: the "MSSQL" cases reach the test PostgreSQL
 // server through the real ODBC path, with Debian's PostgreSQL ODBC driver
 // installed under the name "SQL SERVER" in a test-only odbcinst.ini.
 //
 // The same playout content is loaded into each (as temporary tables of the
 // test's own connection) and must read back as the same values everywhere.
+// Cells are read with the run-time library's variant conversions, the ones
+// the export's typed reads use.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
+#include <stdexcept>
 #include <thread>
 
+#include "ADError.h"
+#include "ConnectionProbes.h"
 #include "DateUtils.h"
-#include "DriverConformanceSupport.h"
-#include "SimpleSQLInterface.h"
+#include "PhysCalls.h"
+#include "PlayoutDatabase.h"
+#include "TestServer.h"
 #include "VarConv.h"
 #include "mssql/ADPhysMSSQL.h"
 #include "pg/ADPhysPG.h"
+#include "sqlite/ADPhysSQLite.h"
 
-using namespace drivertest;
+using namespace conformance;
+using namespace testsupport;
 
 namespace {
+
+// The suite's own driver links, from its start to its end.
+class DriverLinks : public testing::Environment {
+ public:
+  void SetUp() override {
+    fSQLite = std::make_unique<TADPhysSQLiteDriverLink>();
+    fPg = std::make_unique<TADPhysPgDriverLink>();
+    fMSSQL = std::make_unique<TADPhysMSSQLDriverLink>();
+  }
+  void TearDown() override {
+    fSQLite.reset();
+    fPg.reset();
+    fMSSQL.reset();
+  }
+
+ private:
+  std::unique_ptr<TADPhysSQLiteDriverLink> fSQLite;
+  std::unique_ptr<TADPhysPgDriverLink> fPg;
+  std::unique_ptr<TADPhysMSSQLDriverLink> fMSSQL;
+};
+[[maybe_unused]] auto* const kDriverLinks = testing::AddGlobalTestEnvironment(new DriverLinks);
+
+// Column reads of a fetched row, columns counted from 1 as in the select
+// list. NULL reads as the empty value of the type, as in the export; any
+// other value goes through the variant conversion.
+Variant Value(const TADDatSRow& row, int column) { return row.GetData(column - 1); }
+bool IsNull(const TADDatSRow& row, int column) { return Value(row, column).IsNull(); }
+UnicodeString Text(const TADDatSRow& row, int column) {
+  const Variant v = Value(row, column);
+  return v.IsEmptyOrNull() ? UnicodeString() : VarToUnicodeString(v);
+}
+int32_t Int(const TADDatSRow& row, int column) {
+  const Variant v = Value(row, column);
+  return v.IsEmptyOrNull() ? 0 : VarToInteger(v);
+}
+double Float(const TADDatSRow& row, int column) {
+  const Variant v = Value(row, column);
+  return v.IsEmptyOrNull() ? 0.0 : VarToDouble(v);
+}
+RawByteString Bytes(const TADDatSRow& row, int column) {
+  const Variant v = Value(row, column);
+  return v.IsEmptyOrNull() ? RawByteString() : VarToRawByteString(v);
+}
+
+// A parameter by name (A-Z without case), as the export sets them.
+TADParam& Param(const IPtr<IADPhysCommand>& command, const char16_t* name) {
+  TADParam* param = command->GetParams().FindParam(name);
+  if (!param) throw std::runtime_error("no parameter " + Utf16ToUtf8(name));
+  return *param;
+}
 
 enum class Db { SQLite, PG, MSSQL };
 
@@ -31,63 +87,20 @@ std::string DbName(Db db) { return db == Db::SQLite ? "SQLite" : db == Db::PG ? 
 // How gtest (and so ctest's test names) shows the parameter.
 [[maybe_unused]] void PrintTo(Db db, std::ostream* os) { *os << DbName(db); }
 
-void InstallSqlServerOverPsqlodbc() {
-  const std::string lib = OdbcDriverLibrary("psqlodbcw.so");
-  ASSERT_FALSE(lib.empty()) << "psqlodbcw.so not found under /usr/lib/*/odbc (package odbc-postgresql)";
-  OdbcIni::Get().Install({{"SQL SERVER", lib}});
-}
+void InstallSqlServerOverPsqlodbc() { ASSERT_TRUE(testsupport::InstallSqlServerOverPsqlodbc()) << kNoPsqlodbc; }
 
 // Connection string for the kind; extra keys are appended.
 UnicodeString ConnectionString(Db db, const UnicodeString& extra = {}) {
-  UnicodeString s;
-  switch (db) {
-    case Db::SQLite: s = u"DriverID=SQLite"; break;
-    case Db::PG:
-      s = u"DriverID=PG;Server=" + PgHost() + u";Port=" + PgPort() + u";Database=postgres;User_Name=" + PgUser();
-      break;
-    case Db::MSSQL:
-      // The PostgreSQL ODBC driver needs the port, and reports booleans as
-      // bits only when asked: both go through ODBCAdvanced.
-      s = u"DriverID=MSSQL;Server=" + PgHost() + u";Database=postgres;User_Name=" + PgUser() +
-          u";ODBCAdvanced=\"Port=" + PgPort() + u";BoolsAsChar=0\"";
-      break;
-  }
+  const UnicodeString s = db == Db::SQLite ? UnicodeString(u"DriverID=SQLite")
+                          : db == Db::PG   ? PgConnectionString()
+                                           : OdbcConnectionString();
   return extra.empty() ? s : s + u";" + extra;
-}
-
-int Update(const IPtr<ISQLConnection>& conn, const UnicodeString& sql) {
-  return conn->PrepareStatement(sql)->ExecuteUpdatePrepared();
-}
-
-IPtr<ISQLResultSet> Query(const IPtr<ISQLConnection>& conn, const UnicodeString& sql) {
-  return conn->PrepareStatement(sql)->ExecuteQueryPrepared();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // The playout tables from the shared schema file, made temporary so that
 // each connection has its own, and nothing is left on the server.
-void LoadPlayoutSchema(const IPtr<ISQLConnection>& conn) {
-  const std::string dir = Env("TRAMOVIX_TEST_DATA");
-  ASSERT_FALSE(dir.empty()) << "TRAMOVIX_TEST_DATA is not set (ctest sets it)";
-  std::string script = ReadFile(dir + "/playout_schema.sql");
-  ASSERT_FALSE(script.empty()) << "cannot read " << dir << "/playout_schema.sql";
-  std::string text;
-  std::istringstream lines(script);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.starts_with("--")) text += line + "\n";
-  size_t start = 0;
-  for (size_t semi; (semi = text.find(";\n", start)) != std::string::npos; start = semi + 2) {
-    std::string stmt = text.substr(start, semi - start);
-    const size_t create = stmt.find("CREATE TABLE");
-    if (create != std::string::npos) stmt.replace(create, 12, "CREATE TEMPORARY TABLE");
-    if (stmt.find_first_not_of(" \n") != std::string::npos) Update(conn, U(stmt));
-  }
+void LoadPlayoutSchema(const IPtr<IADPhysConnection>& conn) {
+  for (const PlayoutTable& table : PlayoutSchema(true)) Update(conn, table.Create);
 }
 
 const char16_t* const kContent[] = {
@@ -113,18 +126,6 @@ const char16_t* const kContent[] = {
     u"INSERT INTO playlistlog (id, station, starttime, item, duration) VALUES (6, 2, '2013-05-17 12:00:00', 1, 60)",
     u"INSERT INTO playlistlog (id, station, starttime, item, duration) VALUES (7, 1, '2013-05-17 10:00:00', 99, 60)",
 };
-
-// The export's two queries, as it sends them.
-const char16_t kSchemaQuery[] = u"SELECT value FROM config WHERE name='schemaversion'";
-const UnicodeString kPlayLogBase =
-    u"SELECT pl.starttime, pl.item, pl.duration, i.artist, i.title, i.duration, ia_komponist.value, "
-    u"ia_labelcode.value, ia_label.value, ia_isrc.value FROM playlistlog pl JOIN items i ON i.idx=pl.item "
-    u"LEFT JOIN item_attributes ia_komponist ON ia_komponist.item=pl.item AND ia_komponist.name='Komponist' "
-    u"LEFT JOIN item_attributes ia_labelcode ON ia_labelcode.item=pl.item AND ia_labelcode.name='Labelcode' "
-    u"LEFT JOIN item_attributes ia_label ON ia_label.item=pl.item AND ia_label.name='Label' "
-    u"LEFT JOIN item_attributes ia_isrc ON ia_isrc.item=pl.item AND ia_isrc.name='ISRC' WHERE station=:station ";
-const UnicodeString kDayBounds = u"AND pl.starttime>=:firstday AND pl.starttime<:lastday ";
-const UnicodeString kOrder = u"ORDER BY pl.starttime";
 
 struct PlayRow {
   TDateTime Start;
@@ -159,28 +160,26 @@ const std::vector<PlayRow>& AllPlays() {
 }
 
 // Reads the play-log result as the export does and compares it row by row.
-void ExpectPlays(const IPtr<ISQLResultSet>& rs, const std::vector<PlayRow>& expected) {
-  size_t n = 0;
-  while (rs->Next()) {
-    ASSERT_LT(n, expected.size()) << "more rows than expected";
+void ExpectPlays(const TADDatSTable& result, const std::vector<PlayRow>& expected) {
+  ASSERT_EQ(static_cast<size_t>(result.RowCount()), expected.size());
+  for (size_t n = 0; n < expected.size(); ++n) {
+    const TADDatSRow row = result.Rows()[static_cast<int>(n)];
     const PlayRow& e = expected[n];
     SCOPED_TRACE("row " + std::to_string(n + 1));
-    EXPECT_DOUBLE_EQ(rs->GetTimestamp(1), e.Start);
-    EXPECT_EQ(rs->GetInt(2), e.Item);
-    EXPECT_EQ(rs->IsNull(3), e.PlayDuration == nullptr);
-    EXPECT_DOUBLE_EQ(rs->GetFloat(3), e.PlayDuration ? *e.PlayDuration : 0.0);
+    EXPECT_DOUBLE_EQ(Float(row, 1), e.Start);
+    EXPECT_EQ(Int(row, 2), e.Item);
+    EXPECT_EQ(IsNull(row, 3), e.PlayDuration == nullptr);
+    EXPECT_DOUBLE_EQ(Float(row, 3), e.PlayDuration ? *e.PlayDuration : 0.0);
     const char16_t* texts[] = {e.Artist, e.Title, nullptr, e.Komponist, e.Labelcode, e.Label, e.Isrc};
     for (int c = 4; c <= 10; ++c) {
       if (c == 6) continue;
       const char16_t* t = texts[c - 4];
-      EXPECT_EQ(rs->IsNull(c), t == nullptr) << "column " << c;
-      EXPECT_EQ(Utf16ToUtf8(rs->GetString(c)), Utf16ToUtf8(t ? t : u"")) << "column " << c;
+      EXPECT_EQ(IsNull(row, c), t == nullptr) << "column " << c;
+      EXPECT_EQ(Utf16ToUtf8(Text(row, c)), Utf16ToUtf8(t ? t : u"")) << "column " << c;
     }
-    EXPECT_EQ(rs->IsNull(6), e.ItemDuration == nullptr);
-    EXPECT_DOUBLE_EQ(rs->GetFloat(6), e.ItemDuration ? *e.ItemDuration : 0.0);
-    ++n;
+    EXPECT_EQ(IsNull(row, 6), e.ItemDuration == nullptr);
+    EXPECT_DOUBLE_EQ(Float(row, 6), e.ItemDuration ? *e.ItemDuration : 0.0);
   }
-  EXPECT_EQ(n, expected.size());
 }
 
 // A table with one column of each type the drivers map. Row 1 holds values
@@ -197,7 +196,7 @@ UnicodeString LongText() {
 const char16_t kVarchar[] = u"Grüße, 坂本 🎹";
 const RawByteString kBytes("\x00\xff\x41", 3);
 
-void CreateTyped(const IPtr<ISQLConnection>& conn, Db db) {
+void CreateTyped(const IPtr<IADPhysConnection>& conn, Db db) {
   Update(conn, UnicodeString(u"CREATE TEMPORARY TABLE typed (id INTEGER, i2 SMALLINT, i4 INTEGER, i8 BIGINT, "
                              u"f4 REAL, f8 DOUBLE PRECISION, num NUMERIC(12,2), b BOOLEAN, vc VARCHAR(40), tx TEXT, "
                              u"ts TIMESTAMP, d DATE, t TIME, bin ") +
@@ -213,51 +212,50 @@ void CreateTyped(const IPtr<ISQLConnection>& conn, Db db) {
 class DriverConformance : public testing::TestWithParam<Db> {
  protected:
   void SetUp() override {
-    InitializeDriverLinks();
     if (GetParam() != Db::SQLite && !HavePg()) GTEST_SKIP() << kNoPg;
     if (GetParam() == Db::MSSQL) {
       ASSERT_NO_FATAL_FAILURE(InstallSqlServerOverPsqlodbc());
     }
-    fConn = CreateSQLConnection(ConnectionString(GetParam()));
-    ASSERT_NO_FATAL_FAILURE(LoadPlayoutSchema(fConn));
+    fConn = Connect(ConnectionString(GetParam()));
+    LoadPlayoutSchema(fConn);
     for (const char16_t* sql : kContent) ASSERT_EQ(Update(fConn, sql), 1) << Utf16ToUtf8(sql);
   }
 
-  IPtr<ISQLConnection> fConn;
+  IPtr<IADPhysConnection> fConn;
 };
 
 TEST_P(DriverConformance, SchemaQueryGivesTheVersionText) {
-  auto rs = Query(fConn, kSchemaQuery);
-  ASSERT_TRUE(rs->Next());
-  EXPECT_EQ(rs->GetString(1), u"20");
-  EXPECT_FALSE(rs->Next());
+  auto t = Query(fConn, kSchemaVersionQuery);
+  ASSERT_EQ(t->RowCount(), 1);
+  EXPECT_EQ(Text(t->Rows()[0], 1), u"20");
 }
 
 TEST_P(DriverConformance, PlayLogQueryWithoutDayBounds) {
-  auto stmt = fConn->PrepareStatement(kPlayLogBase + kOrder);
-  stmt->SetIntByName(u"station", 1);
-  ExpectPlays(stmt->ExecuteQueryPrepared(), AllPlays());
+  auto cmd = Command(fConn, PlayLogQueryText(false));
+  Param(cmd, u"station").SetAsInteger(1);
+  ExpectPlays(*Query(cmd), AllPlays());
 }
 
 TEST_P(DriverConformance, PlayLogQueryWithDayBounds) {
-  auto stmt = fConn->PrepareStatement(kPlayLogBase + kDayBounds + kOrder);
-  stmt->SetIntByName(u"station", 1);
-  stmt->SetTimestampByName(u"firstday", EncodeDate(2013, 5, 17));
-  stmt->SetTimestampByName(u"lastday", EncodeDate(2013, 5, 18));
+  auto cmd = Command(fConn, PlayLogQueryText(true));
+  Param(cmd, u"station").SetAsInteger(1);
+  Param(cmd, u"firstday").SetAsDateTime(EncodeDate(2013, 5, 17));
+  Param(cmd, u"lastday").SetAsDateTime(EncodeDate(2013, 5, 18));
   // From midnight on, up to but not including the next midnight.
   const auto& all = AllPlays();
-  ExpectPlays(stmt->ExecuteQueryPrepared(), {all[1], all[2], all[3]});
+  ExpectPlays(*Query(cmd), {all[1], all[2], all[3]});
 
-  // The same statement again with other bounds: no new prepare needed.
-  stmt->SetTimestampByName(u"firstday", EncodeDate(2013, 5, 18));
-  stmt->SetTimestampByName(u"lastday", EncodeDate(2013, 5, 19));
-  ExpectPlays(stmt->ExecuteQueryPrepared(), {all[4]});
+  // The same command again with other bounds: no new prepare needed.
+  Param(cmd, u"firstday").SetAsDateTime(EncodeDate(2013, 5, 18));
+  Param(cmd, u"lastday").SetAsDateTime(EncodeDate(2013, 5, 19));
+  ExpectPlays(*Query(cmd), {all[4]});
 }
 
 TEST_P(DriverConformance, TypedGettersOnEachColumnType) {
   ASSERT_NO_FATAL_FAILURE(CreateTyped(fConn, GetParam()));
-  auto rs = Query(fConn, u"SELECT i2, i4, i8, f4, f8, num, b, vc, tx, ts, d, t, bin FROM typed WHERE id = 1");
-  ASSERT_TRUE(rs->Next());
+  auto t = Query(fConn, u"SELECT i2, i4, i8, f4, f8, num, b, vc, tx, ts, d, t, bin FROM typed WHERE id = 1");
+  ASSERT_EQ(t->RowCount(), 1);
+  const TADDatSRow row = t->Rows()[0];
 
   struct Case {
     int Column;
@@ -278,122 +276,117 @@ TEST_P(DriverConformance, TypedGettersOnEachColumnType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("column " + std::to_string(c.Column));
-    EXPECT_EQ(rs->GetValue(c.Column).VarType(), c.Kind);
-    EXPECT_DOUBLE_EQ(rs->GetFloat(c.Column), c.Float);
-    EXPECT_FALSE(rs->IsNull(c.Column));
+    EXPECT_EQ(Value(row, c.Column).VarType(), c.Kind);
+    EXPECT_DOUBLE_EQ(Float(row, c.Column), c.Float);
+    EXPECT_FALSE(IsNull(row, c.Column));
   }
-  EXPECT_EQ(rs->GetInt(1), -12345);
-  EXPECT_EQ(rs->GetInt(2), 2147483647);
-  EXPECT_THROW(rs->GetInt(3), EVariantOverflowError);
-  EXPECT_EQ(rs->GetString(3), u"9007199254740993");
-  EXPECT_EQ(rs->GetInt(5), 2);   // 2.5 to the even neighbour
-  EXPECT_EQ(rs->GetInt(6), 12);  // 12.5 likewise
-  EXPECT_EQ(rs->GetValue(6).AsBcd().Text, "12.5");
-  EXPECT_EQ(rs->GetInt(7), -1);
-  EXPECT_DOUBLE_EQ(rs->GetTimestamp(10), rs->GetDate(10));
-  EXPECT_DOUBLE_EQ(rs->GetTime(12), EncodeTime(14, 30, 0, 500));
+  EXPECT_EQ(Int(row, 1), -12345);
+  EXPECT_EQ(Int(row, 2), 2147483647);
+  EXPECT_THROW(Int(row, 3), EVariantOverflowError);
+  EXPECT_EQ(Text(row, 3), u"9007199254740993");
+  EXPECT_EQ(Int(row, 5), 2);   // 2.5 to the even neighbour
+  EXPECT_EQ(Int(row, 6), 12);  // 12.5 likewise
+  EXPECT_EQ(Value(row, 6).AsBcd().Text, "12.5");
+  EXPECT_EQ(Int(row, 7), -1);
 
-  EXPECT_EQ(rs->GetValue(8).VarType(), varUString);
-  EXPECT_EQ(rs->GetString(8), kVarchar);
-  EXPECT_EQ(rs->GetString(9), LongText());
-  EXPECT_EQ(rs->GetValue(13).VarType(), varString);
-  EXPECT_EQ(rs->GetBinaryStream(13), kBytes);
-  EXPECT_FALSE(rs->Next());
+  EXPECT_EQ(Value(row, 8).VarType(), varUString);
+  EXPECT_EQ(Text(row, 8), kVarchar);
+  EXPECT_EQ(Text(row, 9), LongText());
+  EXPECT_EQ(Value(row, 13).VarType(), varString);
+  EXPECT_EQ(Bytes(row, 13), kBytes);
 }
 
 TEST_P(DriverConformance, NullInEveryColumnType) {
   ASSERT_NO_FATAL_FAILURE(CreateTyped(fConn, GetParam()));
-  auto rs = Query(fConn, u"SELECT i2, i4, i8, f4, f8, num, b, vc, tx, ts, d, t, bin FROM typed WHERE id = 2");
-  ASSERT_TRUE(rs->Next());
+  auto t = Query(fConn, u"SELECT i2, i4, i8, f4, f8, num, b, vc, tx, ts, d, t, bin FROM typed WHERE id = 2");
+  ASSERT_EQ(t->RowCount(), 1);
+  const TADDatSRow row = t->Rows()[0];
+  ASSERT_EQ(t->ColumnCount(), 13);
   for (int c = 1; c <= 13; ++c) {
     SCOPED_TRACE("column " + std::to_string(c));
-    EXPECT_TRUE(rs->IsNull(c));
-    EXPECT_TRUE(rs->GetValue(c).IsNull());
-    EXPECT_EQ(rs->GetString(c), u"");
-    EXPECT_EQ(rs->GetInt(c), 0);
-    EXPECT_EQ(rs->GetFloat(c), 0.0);
-    EXPECT_EQ(rs->GetTimestamp(c), 0.0);
-    EXPECT_EQ(rs->GetBinaryStream(c), "");
+    EXPECT_EQ(Value(row, c).VarType(), varNull);
+    EXPECT_EQ(Text(row, c), u"");
+    EXPECT_EQ(Int(row, c), 0);
+    EXPECT_EQ(Float(row, c), 0.0);
+    EXPECT_EQ(Bytes(row, c), "");
   }
 }
 
 TEST_P(DriverConformance, ParameterOfEachTypeStoresWhatTheLiteralStores) {
   ASSERT_NO_FATAL_FAILURE(CreateTyped(fConn, GetParam()));
-  auto ins = fConn->PrepareStatement(
-      u"INSERT INTO typed (id, i2, i4, i8, f4, f8, num, b, vc, tx, ts, d, t, bin) "
-      u"VALUES (:id, :i2, :i4, :i8, :f4, :f8, :num, :b, :vc, :tx, :ts, :d, :t, :bin)");
-  ins->SetInt(1, 3);
-  ins->SetValue(2, Variant::FromSmallint(-12345));
-  ins->SetInt(3, 2147483647);
-  ins->SetValueByName(u"i8", Variant::FromInt64(9007199254740993));
-  ins->SetFloat(5, 1.5);
-  ins->SetFloatByName(u"F8", 2.5);
-  ins->SetValue(7, Variant::FromBcd(TBcd{"12.50"}));
-  ins->SetValue(8, Variant::FromBoolean(true));
+  auto ins = Command(fConn,
+                     u"INSERT INTO typed (id, i2, i4, i8, f4, f8, num, b, vc, tx, ts, d, t, bin) "
+                     u"VALUES (:id, :i2, :i4, :i8, :f4, :f8, :num, :b, :vc, :tx, :ts, :d, :t, :bin)");
+  TADParams& p = ins->GetParams();
+  p[0].SetAsInteger(3);
+  p[1].SetValue(Variant::FromSmallint(-12345));
+  p[2].SetAsInteger(2147483647);
+  Param(ins, u"i8").SetValue(Variant::FromInt64(9007199254740993));
+  p[4].SetAsFloat(1.5);
+  Param(ins, u"F8").SetAsFloat(2.5);
+  p[6].SetValue(Variant::FromBcd(TBcd{"12.50"}));
+  p[7].SetValue(Variant::FromBoolean(true));
   // Text held in UTF-16 reaches the database unchanged only on a wide text
-  // type: SetString would hold it in the ANSI code page.
-  ins->SetNull(9, ftWideString);
-  ins->SetValue(9, Variant::FromUString(kVarchar));
-  ins->SetNullByName(u"tx", ftWideMemo);
-  ins->SetValueByName(u"tx", Variant::FromUString(LongText()));
-  ins->SetTimestamp(11, At(2013, 5, 17, 14, 30, 0, 500));
-  ins->SetDate(12, EncodeDate(2013, 5, 17));
-  ins->SetTime(13, EncodeTime(14, 30, 0, 500));
-  ins->SetBinaryStreamByName(u"bin", kBytes);
-  ASSERT_EQ(ins->ExecuteUpdatePrepared(), 1);
+  // type: a parameter of type ftString would hold it in the ANSI code page.
+  p[8].SetDataType(ftWideString);
+  p[8].SetValue(Variant::FromUString(kVarchar));
+  Param(ins, u"tx").SetDataType(ftWideMemo);
+  Param(ins, u"tx").SetValue(Variant::FromUString(LongText()));
+  p[10].SetAsDateTime(At(2013, 5, 17, 14, 30, 0, 500));
+  p[11].SetAsDate(EncodeDate(2013, 5, 17));
+  p[12].SetAsTime(EncodeTime(14, 30, 0, 500));
+  Param(ins, u"bin").SetAsBlob(kBytes);
+  ASSERT_EQ(Update(ins), 1);
 
   auto literal = Query(fConn, u"SELECT * FROM typed WHERE id = 1");
   auto bound = Query(fConn, u"SELECT * FROM typed WHERE id = 3");
-  ASSERT_TRUE(literal->Next());
-  ASSERT_TRUE(bound->Next());
+  ASSERT_EQ(literal->RowCount(), 1);
+  ASSERT_EQ(bound->RowCount(), 1);
   for (int c = 2; c <= 14; ++c) {
     SCOPED_TRACE("column " + std::to_string(c));
-    EXPECT_TRUE(bound->GetValue(c) == literal->GetValue(c))
-        << Utf16ToUtf8(VarTypeName(bound->GetValue(c))) << " vs " << Utf16ToUtf8(VarTypeName(literal->GetValue(c)));
+    const Variant b = Value(bound->Rows()[0], c), l = Value(literal->Rows()[0], c);
+    EXPECT_TRUE(b == l) << Utf16ToUtf8(VarTypeName(b)) << " vs " << Utf16ToUtf8(VarTypeName(l));
   }
 
   // NULL of each type through the parameters.
-  auto nulls = fConn->PrepareStatement(u"INSERT INTO typed (id, i4, ts, vc, bin) VALUES (4, :a, :b, :c, :d)");
-  nulls->SetNull(1, ftInteger);
-  nulls->SetNull(2, ftDateTime);
-  nulls->SetNull(3, ftString);
-  nulls->SetNull(4, ftBlob);
-  ASSERT_EQ(nulls->ExecuteUpdatePrepared(), 1);
-  auto rs = Query(fConn, u"SELECT i4, ts, vc, bin FROM typed WHERE id = 4");
-  ASSERT_TRUE(rs->Next());
-  for (int c = 1; c <= 4; ++c) EXPECT_TRUE(rs->IsNull(c)) << "column " << c;
+  auto nulls = Command(fConn, u"INSERT INTO typed (id, i4, ts, vc, bin) VALUES (4, :a, :b, :c, :d)");
+  const TFieldType types[] = {ftInteger, ftDateTime, ftString, ftBlob};
+  for (int i = 0; i < 4; ++i) {
+    nulls->GetParams()[i].SetDataType(types[i]);
+    nulls->GetParams()[i].SetValue(Variant::Null());
+  }
+  ASSERT_EQ(Update(nulls), 1);
+  auto t = Query(fConn, u"SELECT i4, ts, vc, bin FROM typed WHERE id = 4");
+  ASSERT_EQ(t->RowCount(), 1);
+  for (int c = 1; c <= 4; ++c) EXPECT_TRUE(IsNull(t->Rows()[0], c)) << "column " << c;
 }
 
 TEST_P(DriverConformance, ParametersByPositionAndByName) {
   // :who appears twice: one parameter, bound at both places.
-  auto stmt = fConn->PrepareStatement(
-      u"SELECT idx FROM items WHERE idx = :who OR title = :title OR idx + 10 = :WHO + 10 ORDER BY idx");
-  stmt->SetInt(1, 2);
-  stmt->SetStringByName(u"Title", u"Stille");
-  auto rs = stmt->ExecuteQueryPrepared();
-  ASSERT_TRUE(rs->Next());
-  EXPECT_EQ(rs->GetInt(1), 2);
-  ASSERT_TRUE(rs->Next());
-  EXPECT_EQ(rs->GetInt(1), 5);
-  EXPECT_FALSE(rs->Next());
+  auto cmd = Command(fConn, u"SELECT idx FROM items WHERE idx = :who OR title = :title OR idx + 10 = :WHO + 10 ORDER BY idx");
+  cmd->GetParams()[0].SetAsInteger(2);
+  Param(cmd, u"Title").SetAsString(u"Stille");
+  auto t = Query(cmd);
+  ASSERT_EQ(t->RowCount(), 2);
+  EXPECT_EQ(Int(t->Rows()[0], 1), 2);
+  EXPECT_EQ(Int(t->Rows()[1], 1), 5);
 
-  stmt->SetIntByName(u"who", 1);
-  stmt->SetString(2, u"keiner");
-  rs = stmt->ExecuteQueryPrepared();
-  ASSERT_TRUE(rs->Next());
-  EXPECT_EQ(rs->GetInt(1), 1);
-  EXPECT_FALSE(rs->Next());
+  Param(cmd, u"who").SetAsInteger(1);
+  cmd->GetParams()[1].SetAsString(u"keiner");
+  t = Query(cmd);
+  ASSERT_EQ(t->RowCount(), 1);
+  EXPECT_EQ(Int(t->Rows()[0], 1), 1);
 }
 
 TEST_P(DriverConformance, UpdateCounts) {
   EXPECT_EQ(Update(fConn, u"UPDATE items SET duration = duration + 1 WHERE idx IN (1, 2)"), 2);
   EXPECT_EQ(Update(fConn, u"DELETE FROM items WHERE idx = 12345"), 0);
-  auto ins = fConn->PrepareStatement(u"INSERT INTO items (idx, artist) VALUES (:idx, :artist)");
-  ins->SetInt(1, 10);
-  ins->SetString(2, u"Neu");
-  EXPECT_EQ(ins->ExecuteUpdatePrepared(), 1);
-  ins->SetInt(1, 11);
-  EXPECT_EQ(ins->ExecuteUpdatePrepared(), 1);
+  auto ins = Command(fConn, u"INSERT INTO items (idx, artist) VALUES (:idx, :artist)");
+  ins->GetParams()[0].SetAsInteger(10);
+  ins->GetParams()[1].SetAsString(u"Neu");
+  EXPECT_EQ(Update(ins), 1);
+  ins->GetParams()[0].SetAsInteger(11);
+  EXPECT_EQ(Update(ins), 1);
   EXPECT_EQ(Update(fConn, u"DELETE FROM items WHERE idx >= 10"), 2);
 }
 
@@ -425,13 +418,13 @@ TEST_P(DriverConformance, RowsAffectedAreThoseOfThisRun) {
   }
   // The same statement run again counts afresh.
   Update(fConn, u"CREATE TEMPORARY TABLE again (n INTEGER)");
-  auto ins = fConn->PrepareStatement(u"INSERT INTO again (n) VALUES (:n), (:n + 1)");
-  ins->SetInt(1, 1);
-  EXPECT_EQ(ins->ExecuteUpdatePrepared(), 2);
-  auto sel = fConn->PrepareStatement(u"SELECT n FROM again WHERE n >= :n");
-  sel->SetInt(1, 0);
-  EXPECT_EQ(sel->ExecuteUpdatePrepared(), 0);
-  EXPECT_EQ(sel->ExecuteUpdatePrepared(), 0);
+  auto ins = Command(fConn, u"INSERT INTO again (n) VALUES (:n), (:n + 1)");
+  ins->GetParams()[0].SetAsInteger(1);
+  EXPECT_EQ(Update(ins), 2);
+  auto sel = Command(fConn, u"SELECT n FROM again WHERE n >= :n");
+  sel->GetParams()[0].SetAsInteger(0);
+  EXPECT_EQ(Update(sel), 0);
+  EXPECT_EQ(Update(sel), 0);
 }
 
 // An empty text and an empty byte string are values, not NULL, whether they
@@ -445,35 +438,34 @@ TEST_P(DriverConformance, EmptyTextAndBytesReadBackEmpty) {
   if (sqlite) {
     ASSERT_EQ(Update(fConn, u"INSERT INTO empties VALUES (2, '', '', zeroblob(0))"), 1);
   }
-  auto ins = fConn->PrepareStatement(u"INSERT INTO empties VALUES (3, :tx, :vc, :bin)");
-  ins->SetString(1, u"");
-  ins->SetStringByName(u"vc", u"");
-  ins->SetBinaryStream(3, "");
-  ASSERT_EQ(ins->ExecuteUpdatePrepared(), 1);
+  auto ins = Command(fConn, u"INSERT INTO empties VALUES (3, :tx, :vc, :bin)");
+  ins->GetParams()[0].SetAsString(u"");
+  Param(ins, u"vc").SetAsString(u"");
+  ins->GetParams()[2].SetAsBlob("");
+  ASSERT_EQ(Update(ins), 1);
 
-  const auto expectEmpty = [](const IPtr<ISQLResultSet>& rs, int rows) {
-    int n = 0;
-    while (rs->Next()) {
-      SCOPED_TRACE("row " + std::to_string(++n));
+  const auto expectEmpty = [](const TADDatSTable& t, int rows) {
+    EXPECT_EQ(t.RowCount(), rows);
+    for (int r = 0; r < t.RowCount(); ++r) {
+      SCOPED_TRACE("row " + std::to_string(r + 1));
+      const TADDatSRow row = t.Rows()[r];
       for (int c = 1; c <= 3; ++c) {
         SCOPED_TRACE("column " + std::to_string(c));
-        EXPECT_FALSE(rs->IsNull(c));
-        EXPECT_FALSE(rs->GetValue(c).IsEmptyOrNull());
-        EXPECT_EQ(rs->GetValue(c).VarType(), c == 3 ? varString : varUString);
-        EXPECT_EQ(rs->GetString(c), u"");
-        EXPECT_EQ(rs->GetBinaryStream(c), "");
+        EXPECT_FALSE(Value(row, c).IsEmptyOrNull());
+        EXPECT_EQ(Value(row, c).VarType(), c == 3 ? varString : varUString);
+        EXPECT_EQ(Text(row, c), u"");
+        EXPECT_EQ(Bytes(row, c), "");
       }
     }
-    EXPECT_EQ(n, rows);
   };
-  expectEmpty(Query(fConn, u"SELECT tx, vc, bin FROM empties ORDER BY id"), sqlite ? 3 : 2);
-  expectEmpty(Query(fConn, u"SELECT '' AS tx, '' AS vc, " + emptyBytes + u" AS bin"), 1);
+  expectEmpty(*Query(fConn, u"SELECT tx, vc, bin FROM empties ORDER BY id"), sqlite ? 3 : 2);
+  expectEmpty(*Query(fConn, u"SELECT '' AS tx, '' AS vc, " + emptyBytes + u" AS bin"), 1);
 }
 
 TEST_P(DriverConformance, AnSqlErrorPassesOnAndTheConnectionGoesOn) {
-  auto stmt = fConn->PrepareStatement(u"SELECT * FROM nosuchtable");
+  auto cmd = Command(fConn, u"SELECT * FROM nosuchtable");
   try {
-    stmt->ExecuteQueryPrepared();
+    Query(cmd);
     FAIL() << "no error";
   } catch (const EADDBEngineException& e) {
     EXPECT_NE(Utf16ToUtf8(e.Message()).find("nosuchtable"), std::string::npos) << e.what();
@@ -492,29 +484,29 @@ TEST_P(DriverConformance, AnSqlErrorPassesOnAndTheConnectionGoesOn) {
       EXPECT_EQ(e.SQLState(), u"23505") << e.what();
     }
   }
-  auto rs = Query(fConn, kSchemaQuery);
-  ASSERT_TRUE(rs->Next());
-  EXPECT_EQ(rs->GetString(1), u"20");
+  auto t = Query(fConn, kSchemaVersionQuery);
+  ASSERT_EQ(t->RowCount(), 1);
+  EXPECT_EQ(Text(t->Rows()[0], 1), u"20");
 }
 
 TEST_P(DriverConformance, ManyRowsArriveWholeAndInOrder) {
   // More rows than any read-ahead of the drivers, in one fetch.
-  auto ins = fConn->PrepareStatement(u"INSERT INTO items (idx, title) VALUES (:i, :t)");
-  fConn->BeginTransaction();
+  auto ins = Command(fConn, u"INSERT INTO items (idx, title) VALUES (:i, :t)");
+  const IPtr<IADPhysTransaction> transaction = fConn->GetTransaction();
+  transaction->StartTransaction();
   for (int i = 1000; i < 3000; ++i) {
-    ins->SetInt(1, i);
-    ins->SetString(2, U("t" + std::to_string(i)));
-    ins->ExecuteUpdatePrepared();
+    ins->GetParams()[0].SetAsInteger(i);
+    ins->GetParams()[1].SetAsString(U("t" + std::to_string(i)));
+    Update(ins);
   }
-  fConn->CommitTransaction();
-  auto rs = Query(fConn, u"SELECT idx, title FROM items WHERE idx >= 1000 ORDER BY idx");
-  int expected = 1000;
-  while (rs->Next()) {
-    ASSERT_EQ(rs->GetInt(1), expected);
-    ASSERT_EQ(rs->GetString(2), U("t" + std::to_string(expected)));
-    ++expected;
+  transaction->Commit();
+  auto t = Query(fConn, u"SELECT idx, title FROM items WHERE idx >= 1000 ORDER BY idx");
+  ASSERT_EQ(t->RowCount(), 2000);
+  for (int r = 0; r < t->RowCount(); ++r) {
+    const int expected = 1000 + r;
+    ASSERT_EQ(Int(t->Rows()[r], 1), expected);
+    ASSERT_EQ(Text(t->Rows()[r], 2), U("t" + std::to_string(expected)));
   }
-  EXPECT_EQ(expected, 3000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DriverConformance, testing::Values(Db::SQLite, Db::PG, Db::MSSQL),
@@ -525,7 +517,6 @@ INSTANTIATE_TEST_SUITE_P(Drivers, DriverConformance, testing::Values(Db::SQLite,
 class ConnectionFailures : public testing::TestWithParam<Db> {
  protected:
   void SetUp() override {
-    InitializeDriverLinks();
     if (!HavePg()) GTEST_SKIP() << kNoPg;
     if (GetParam() == Db::MSSQL) {
       ASSERT_NO_FATAL_FAILURE(InstallSqlServerOverPsqlodbc());
@@ -545,12 +536,12 @@ class ConnectionFailures : public testing::TestWithParam<Db> {
   // leaves no file descriptor (socket) behind.
   void ExpectRefused(const UnicodeString& conn, const std::string& part) {
     try {
-      CreateSQLConnection(conn);  // the first try loads libraries and configuration
+      Connect(conn);  // the first try loads libraries and configuration
     } catch (const EADDBEngineException&) {
     }
     const int before = OpenFds();
     try {
-      CreateSQLConnection(conn);
+      Connect(conn);
       FAIL() << "connected";
     } catch (const EADDBEngineException& e) {
       EXPECT_NE(Utf16ToUtf8(e.Message()).find(part), std::string::npos) << e.what();
@@ -569,10 +560,10 @@ TEST_P(ConnectionFailures, WrongPasswordIsRefusedAndTheRightOneAccepted) {
   // connection string, and reaches the server unchanged.
   UnicodeString braced = u"{";
   for (char16_t c : U(password)) braced += c == u'}' ? UnicodeString(u"}}") : UnicodeString(1, c);
-  auto conn = CreateSQLConnection(base + u";Password=" + braced + u"}");
-  auto rs = Query(conn, u"SELECT current_user");
-  ASSERT_TRUE(rs->Next());
-  EXPECT_EQ(rs->GetString(1), U(user));
+  auto conn = Connect(base + u";Password=" + braced + u"}");
+  auto t = Query(conn, u"SELECT current_user");
+  ASSERT_EQ(t->RowCount(), 1);
+  EXPECT_EQ(Text(t->Rows()[0], 1), U(user));
 }
 
 TEST_P(ConnectionFailures, NobodyListeningOnThePort) {
@@ -590,20 +581,20 @@ TEST_P(ConnectionFailures, ServerGoingAwayDuringAQuery) {
   const int before = OpenFds();
   int pid = 0;
   {
-    auto conn = CreateSQLConnection(ConnectionString(GetParam()));
-    auto rs = Query(conn, u"SELECT pg_backend_pid()");
-    ASSERT_TRUE(rs->Next());
-    pid = rs->GetInt(1);
+    auto conn = Connect(ConnectionString(GetParam()));
+    auto t = Query(conn, u"SELECT pg_backend_pid()");
+    ASSERT_EQ(t->RowCount(), 1);
+    pid = Int(t->Rows()[0], 1);
 
     // Another session ends this one's backend while its query runs.
     std::thread killer([pid] {
-      auto admin = CreateSQLConnection(ConnectionString(Db::PG));
-      auto kill = admin->PrepareStatement(
-          u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-          u"WHERE pid = :pid AND state = 'active' AND query LIKE '%pg_sleep%'");
-      kill->SetInt(1, pid);
+      auto admin = Connect(ConnectionString(Db::PG));
+      auto kill = Command(admin,
+                          u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                          u"WHERE pid = :pid AND state = 'active' AND query LIKE '%pg_sleep%'");
+      kill->GetParams()[0].SetAsInteger(pid);
       for (int i = 0; i < 200; ++i) {
-        if (kill->ExecuteQueryPrepared()->Next()) return;
+        if (Query(kill)->RowCount() > 0) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     });
@@ -615,18 +606,18 @@ TEST_P(ConnectionFailures, ServerGoingAwayDuringAQuery) {
     }
     killer.join();
     // The connection is gone: further use fails clearly, without a crash.
-    EXPECT_THROW(Query(conn, kSchemaQuery), EADException);
+    EXPECT_THROW(Query(conn, kSchemaVersionQuery), EADException);
   }
   EXPECT_EQ(OpenFds(), before);
   // And the server holds no session of it.
-  auto admin = CreateSQLConnection(ConnectionString(Db::PG));
-  auto left = admin->PrepareStatement(u"SELECT count(*) FROM pg_stat_activity WHERE pid = :pid");
-  left->SetInt(1, pid);
+  auto admin = Connect(ConnectionString(Db::PG));
+  auto left = Command(admin, u"SELECT count(*) FROM pg_stat_activity WHERE pid = :pid");
+  left->GetParams()[0].SetAsInteger(pid);
   int sessions = 1;
   for (int i = 0; i < 100 && sessions != 0; ++i) {
-    auto rs = left->ExecuteQueryPrepared();
-    ASSERT_TRUE(rs->Next());
-    sessions = rs->GetInt(1);
+    auto t = Query(left);
+    ASSERT_EQ(t->RowCount(), 1);
+    sessions = Int(t->Rows()[0], 1);
     if (sessions) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(sessions, 0);
@@ -644,10 +635,7 @@ std::unique_ptr<TADPhysDriverLink> LinkLoading(Db db, const std::string& library
   return std::make_unique<TADPhysMSSQLDriverLink>(library);
 }
 
-class ClientLibraries : public testing::TestWithParam<Db> {
- protected:
-  void SetUp() override { InitializeDriverLinks(); }
-};
+class ClientLibraries : public testing::TestWithParam<Db> {};
 
 // A library that is not there, or that lacks the driver's functions, makes
 // the connection raise the platform's exception naming the library and the
@@ -667,7 +655,7 @@ TEST_P(ClientLibraries, ALibraryThatCannotBeLoadedMakesTheConnectionRaise) {
     auto link = LinkLoading(GetParam(), c.Library);
     for (int attempt = 1; attempt <= 2; ++attempt) {  // a failed load is tried again
       try {
-        CreateSQLConnection(ConnectionString(GetParam()));
+        Connect(ConnectionString(GetParam()));
         ADD_FAILURE() << "connected";
       } catch (const EADException& e) {
         EXPECT_STREQ(e.ClassName(), "EADException");
@@ -678,9 +666,9 @@ TEST_P(ClientLibraries, ALibraryThatCannotBeLoadedMakesTheConnectionRaise) {
     }
   }
   // SQLite needs no client library.
-  auto rs = Query(CreateSQLConnection(u"DriverID=SQLite"), u"SELECT 1");
-  ASSERT_TRUE(rs->Next());
-  EXPECT_EQ(rs->GetInt(1), 1);
+  auto t = Query(Connect(u"DriverID=SQLite"), u"SELECT 1");
+  ASSERT_EQ(t->RowCount(), 1);
+  EXPECT_EQ(Int(t->Rows()[0], 1), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ClientLibraries, testing::Values(Db::PG, Db::MSSQL),
@@ -689,11 +677,10 @@ INSTANTIATE_TEST_SUITE_P(Drivers, ClientLibraries, testing::Values(Db::PG, Db::M
 // ---- what only one of the two client libraries has ----------------------------
 
 TEST(PgDriver, NoValueCanAddAnOption) {
-  InitializeDriverLinks();
   if (!HavePg()) GTEST_SKIP() << kNoPg;
   // In a conninfo string this would switch the user; here it is a database name.
   try {
-    CreateSQLConnection(ConnectionString(Db::PG) + u";Database=postgres user=nobody");
+    Connect(ConnectionString(Db::PG) + u";Database=postgres user=nobody");
     FAIL() << "connected";
   } catch (const EADDBEngineException& e) {
     EXPECT_NE(Utf16ToUtf8(e.Message()).find("database \"postgres user=nobody\" does not exist"), std::string::npos)
@@ -702,45 +689,41 @@ TEST(PgDriver, NoValueCanAddAnOption) {
 }
 
 TEST(PgDriver, PGAdvancedOptionsReachTheClientLibrary) {
-  InitializeDriverLinks();
   if (!HavePg()) GTEST_SKIP() << kNoPg;
-  auto conn = CreateSQLConnection(ConnectionString(Db::PG) +
-                                  u";PGAdvanced=\"application_name=from-advanced options='-c work_mem=1234kB'\"");
-  auto rs = Query(conn, u"SELECT current_setting('application_name'), current_setting('work_mem')");
-  ASSERT_TRUE(rs->Next());
-  EXPECT_EQ(rs->GetString(1), u"from-advanced");
-  EXPECT_EQ(rs->GetString(2), u"1234kB");
+  auto conn = Connect(ConnectionString(Db::PG) +
+                      u";PGAdvanced=\"application_name=from-advanced options='-c work_mem=1234kB'\"");
+  auto t = Query(conn, u"SELECT current_setting('application_name'), current_setting('work_mem')");
+  ASSERT_EQ(t->RowCount(), 1);
+  EXPECT_EQ(Text(t->Rows()[0], 1), u"from-advanced");
+  EXPECT_EQ(Text(t->Rows()[0], 2), u"1234kB");
   // The named key wins over the same option in PGAdvanced.
-  conn = CreateSQLConnection(ConnectionString(Db::PG) +
-                             u";ApplicationName=named;PGAdvanced=application_name=from-advanced");
-  rs = Query(conn, u"SELECT current_setting('application_name')");
-  ASSERT_TRUE(rs->Next());
-  EXPECT_EQ(rs->GetString(1), u"named");
+  conn = Connect(ConnectionString(Db::PG) + u";ApplicationName=named;PGAdvanced=application_name=from-advanced");
+  t = Query(conn, u"SELECT current_setting('application_name')");
+  ASSERT_EQ(t->RowCount(), 1);
+  EXPECT_EQ(Text(t->Rows()[0], 1), u"named");
 
-  EXPECT_THROW(CreateSQLConnection(ConnectionString(Db::PG) + u";PGAdvanced=nosuchoption=1"), EADException);
+  EXPECT_THROW(Connect(ConnectionString(Db::PG) + u";PGAdvanced=nosuchoption=1"), EADException);
 }
 
 TEST(MSSQLDriver, NoValueCanAddAnAttribute) {
-  InitializeDriverLinks();
   if (!HavePg()) GTEST_SKIP() << kNoPg;
   ASSERT_NO_FATAL_FAILURE(InstallSqlServerOverPsqlodbc());
   // The test server trusts postgres, so the password is not looked at; had
   // it added an attribute, the connection would be to another database.
-  auto conn = CreateSQLConnection(ConnectionString(Db::MSSQL) + u";Password=\"x;DATABASE=template1\"");
-  auto rs = Query(conn, u"SELECT current_database()");
-  ASSERT_TRUE(rs->Next());
-  EXPECT_EQ(rs->GetString(1), u"postgres");
+  auto conn = Connect(ConnectionString(Db::MSSQL) + u";Password=\"x;DATABASE=template1\"");
+  auto t = Query(conn, u"SELECT current_database()");
+  ASSERT_EQ(t->RowCount(), 1);
+  EXPECT_EQ(Text(t->Rows()[0], 1), u"postgres");
 }
 
 TEST(MSSQLDriver, FreeTDSLoadsAndItsFailureReachesTheCaller) {
-  InitializeDriverLinks();
   const std::string lib = OdbcDriverLibrary("libtdsodbc.so");
   ASSERT_FALSE(lib.empty()) << "libtdsodbc.so not found under /usr/lib/*/odbc (package tdsodbc)";
   OdbcIni::Get().Install({{"FreeTDS", lib}});
   const UnicodeString conn = u"DriverID=MSSQL;Server=127.0.0.1;User_Name=sa;Password=x;LoginTimeout=5;"
                              u"ODBCAdvanced=\"Port=" + U(std::to_string(ClosedPort())) + u"\"";
   try {
-    CreateSQLConnection(conn);
+    Connect(conn);
     FAIL() << "connected";
   } catch (const EADDBEngineException& e) {
     EXPECT_NE(Utf16ToUtf8(e.Message()).find("[FreeTDS]"), std::string::npos) << e.what();
@@ -749,10 +732,9 @@ TEST(MSSQLDriver, FreeTDSLoadsAndItsFailureReachesTheCaller) {
 }
 
 TEST(MSSQLDriver, NoSqlServerDriverInstalledNamesWhatWasLookedFor) {
-  InitializeDriverLinks();
   OdbcIni::Get().Install({});
   try {
-    CreateSQLConnection(u"DriverID=MSSQL;Server=127.0.0.1");
+    Connect(u"DriverID=MSSQL;Server=127.0.0.1");
     FAIL() << "connected";
   } catch (const EADException& e) {
     const std::string m = e.what();
