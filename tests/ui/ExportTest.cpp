@@ -508,6 +508,25 @@ class ExportTest : public QObject {
     }
   }
 
+  // A UTF-16 settings file can carry a NUL in the connection string. The
+  // text before it names a database that would open: the export refuses
+  // the string before connecting, naming the key, and creates nothing.
+  void nulFromTheSettingsFileIsRefusedBeforeConnecting() {
+    const std::u16string database = FromQString(fDir->path()) + u"/playout.db";
+    const std::u16string ini = u"[Database]\r\nConnectionString=DriverID=SQLite;Database=" + database +
+                               std::u16string(1, u'\0') + u".elsewhere\r\n[Parameters]\r\nSNDMELD=M\r\nSENDER=S\r\n";
+    userfiles::WriteBytes(fDir->path().toStdString() + "/TRAMOVIX.ini", "\xFF\xFE" + Utf16Le(ini));
+    auto form = std::make_unique<TMainForm>();
+    QVERIFY(form->edConnectionString->text().contains(QChar(u'\0')));
+    form->show();
+    Export(*form);
+    QCOMPARE(fBoxes.Boxes.size(), size_t{1});
+    QVERIFY(fBoxes.Boxes[0].Error);
+    QCOMPARE(fBoxes.Boxes[0].Text,
+             QStringLiteral("Invalid connection string: the value of \"Database\" holds a NUL character."));
+    QCOMPARE(QDir(fDir->path()).entryList(QDir::Files), QStringList{"TRAMOVIX.ini"});
+  }
+
   void fullDisk() {
     const QString disk = fDir->path() + "/disk";
     QVERIFY(QDir().mkdir(disk));
