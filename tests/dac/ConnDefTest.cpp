@@ -6,6 +6,7 @@
 
 #include "ADConnDef.h"
 #include "ADError.h"
+#include "UserFileFixtures.h"
 #include "dac/DriverConformanceSupport.h"
 #include "mssql/ADPhysMSSQL.h"
 #include "pg/ADPhysPG.h"
@@ -115,10 +116,9 @@ class ConnectionRefusal : public ::testing::Test {
 // names a server or a file that works, so without the check each of these
 // would connect somewhere else than written.
 TEST_F(ConnectionRefusal, NulInAKeyOrAValueIsRefusedBeforeAnyConnection) {
-  char tmpl[] = "/tmp/tramovix-conndef.XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
-  const UnicodeString file = U(dir + "/playout.db");
+  const userfiles::TTempDir dir;
+  const std::string path = dir / "playout.db";
+  const UnicodeString file = U(path);
   const struct {
     const char* Name;
     UnicodeString ConnectionString;
@@ -153,10 +153,9 @@ TEST_F(ConnectionRefusal, NulInAKeyOrAValueIsRefusedBeforeAnyConnection) {
     EXPECT_EQ(refusal.ClassName, "EADException");  // ours, not the database's
     EXPECT_EQ(refusal.Message, c.Expected);
     struct stat st {};
-    EXPECT_NE(::stat((dir + "/playout.db").c_str(), &st), 0) << "the file before the NUL was created";
-    ::unlink((dir + "/playout.db").c_str());
+    EXPECT_NE(::stat(path.c_str(), &st), 0) << "the file before the NUL was created";
+    ::unlink(path.c_str());
   }
-  ::rmdir(dir.c_str());
 }
 
 // Password and the advanced options may hold secrets: no message of our
