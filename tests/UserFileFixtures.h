@@ -93,9 +93,20 @@ inline std::string CannotActAsNobody() {
   return {};
 }
 
-// Gives a file or directory to the user (not following a link).
-inline bool GiveTo(const std::string& path, const TUser& user) {
-  return ::lchown(path.c_str(), user.Uid, user.Gid) == 0;
+// Who a case about a file's own permissions acts as: root, for whom modes
+// mean nothing, acts as 'nobody'; anyone else as themselves (no value).
+// False when root has no 'nobody' to act as.
+inline bool ActingUser(std::optional<TUser>& user) {
+  user.reset();
+  if (::geteuid() != 0) return true;
+  user = Nobody();
+  return user.has_value();
+}
+
+// Gives a file or directory to the user (not following a link); nothing to
+// do without one.
+inline bool GiveTo(const std::string& path, const std::optional<TUser>& user) {
+  return !user || ::lchown(path.c_str(), user->Uid, user->Gid) == 0;
 }
 
 // Runs body in a forked child that ends within timeoutSeconds, as the given

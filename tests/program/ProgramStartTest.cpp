@@ -14,14 +14,13 @@
 #include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <functional>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,20 +106,15 @@ class ProgramStart : public ::testing::Test {
  protected:
   void SetUp() override {
     // As root the copy runs as 'nobody'; as anyone else, as themselves.
-    if (::geteuid() == 0) {
-      if (!Nobody()) GTEST_SKIP() << "no user 'nobody' to act as";
-      fUser = Nobody();
-    }
+    if (!ActingUser(fUser)) GTEST_SKIP() << "no user 'nobody' to act as";
     WriteBytes(Program(), ReadBytes(TRAMOVIX_PROGRAM));
     ASSERT_EQ(::chmod(Program().c_str(), 0755), 0);
     // The toolkit's runtime directory, which it makes when there is none,
     // in a place of its own.
     ASSERT_EQ(::chmod(fRuntime.Path().c_str(), 0700), 0);
-    if (fUser) {
-      ASSERT_TRUE(GiveTo(fDir.Path(), *fUser));
-      ASSERT_TRUE(GiveTo(Program(), *fUser));
-      ASSERT_TRUE(GiveTo(fRuntime.Path(), *fUser));
-    }
+    ASSERT_TRUE(GiveTo(fDir.Path(), fUser));
+    ASSERT_TRUE(GiveTo(Program(), fUser));
+    ASSERT_TRUE(GiveTo(fRuntime.Path(), fUser));
   }
 
   std::string Program() const { return fDir / "TRAMOVIX"; }
@@ -204,9 +198,7 @@ TEST_F(ProgramStart, ReadsAUtf16SettingsFileBesideTheCopy) {
   }
   WriteBytes(Settings(), bytes);
   ASSERT_EQ(::chmod(Settings().c_str(), 0600), 0);
-  if (fUser) {
-    ASSERT_TRUE(GiveTo(Settings(), *fUser));
-  }
+  ASSERT_TRUE(GiveTo(Settings(), fUser));
 
   const TDirEvents events = StartAndStop();
   // The file beside the copy was opened and read, whatever the current

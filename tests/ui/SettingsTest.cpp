@@ -147,16 +147,16 @@ class SettingsTest : public QObject {
 
   void readOnlyFileShowsOneErrorAndStaysAsItWas() {
     // The file's own mode stops the write, although its directory would
-    // take a new file. Root may write any file: the program end runs as
-    // 'nobody', who owns both and may read the file but not write it.
-    if (const std::string reason = userfiles::CannotActAsNobody(); !reason.empty()) QSKIP(reason.c_str());
-    const userfiles::TUser nobody = *userfiles::Nobody();
+    // take a new file. Root may write any file: as root the program end
+    // runs as 'nobody', who owns both and may read the file but not write it.
+    std::optional<userfiles::TUser> user;
+    if (!userfiles::ActingUser(user)) QSKIP("no user 'nobody' to act as");
     userfiles::TTempDir dir;
     const std::string ini = dir / "TRAMOVIX.ini";
     const std::string before = "[Database]\r\nConnectionString=alt\r\n[Parameters]\r\nSNDMELD=A\r\nSENDER=B\r\n";
     userfiles::WriteBytes(ini, before);
-    QVERIFY(userfiles::GiveTo(ini, nobody) && ::chmod(ini.c_str(), 0444) == 0);
-    QVERIFY(userfiles::GiveTo(dir.Path(), nobody));
+    QVERIFY(userfiles::GiveTo(ini, user) && ::chmod(ini.c_str(), 0444) == 0);
+    QVERIFY(userfiles::GiveTo(dir.Path(), user));
     const std::string failure = InChild(
         [&] {
           StartApplication(Q(dir / "TRAMOVIX"));
@@ -168,7 +168,7 @@ class SettingsTest : public QObject {
           QCOMPARE(int(fBoxes.Boxes.size()), 1);
           QCOMPARE(fBoxes.Boxes[0].Text, "Unable to write to " + Q(ini) + ".");
         },
-        nobody);
+        user);
     QVERIFY2(failure.empty(), failure.c_str());
     QCOMPARE(userfiles::ReadBytes(ini), before);
     QCOMPARE(userfiles::Entries(dir.Path()), std::vector<std::string>{"TRAMOVIX.ini"});
@@ -234,19 +234,19 @@ class SettingsTest : public QObject {
   }
 
   void unwritableDirectoryWithWritableFileIsWrittenInPlace() {
-    // As 'nobody': the program's directory is theirs but read-only to
-    // them, the settings file theirs and writable. The values go into the
-    // file itself, without an error.
-    if (const std::string reason = userfiles::CannotActAsNobody(); !reason.empty()) QSKIP(reason.c_str());
-    const userfiles::TUser nobody = *userfiles::Nobody();
+    // As 'nobody' (or, when not root, as oneself): the program's directory
+    // is theirs but read-only to them, the settings file theirs and
+    // writable. The values go into the file itself, without an error.
+    std::optional<userfiles::TUser> user;
+    if (!userfiles::ActingUser(user)) QSKIP("no user 'nobody' to act as");
     userfiles::TTempDir dir;
-    QVERIFY(userfiles::GiveTo(dir.Path(), nobody));
+    QVERIFY(userfiles::GiveTo(dir.Path(), user));
     const std::string program = dir / "program";
     const std::string ini = program + "/TRAMOVIX.ini";
     QCOMPARE(::mkdir(program.c_str(), 0755), 0);
     userfiles::WriteBytes(ini, "[Database]\r\nConnectionString=alt\r\n[Parameters]\r\nSNDMELD=A\r\nSENDER=B\r\n");
-    QVERIFY(userfiles::GiveTo(ini, nobody) && ::chmod(ini.c_str(), 0600) == 0);
-    QVERIFY(userfiles::GiveTo(program, nobody) && ::chmod(program.c_str(), 0555) == 0);
+    QVERIFY(userfiles::GiveTo(ini, user) && ::chmod(ini.c_str(), 0600) == 0);
+    QVERIFY(userfiles::GiveTo(program, user) && ::chmod(program.c_str(), 0555) == 0);
     struct stat before {};
     QCOMPARE(::stat(ini.c_str(), &before), 0);
     const std::string failure = InChild(
@@ -260,7 +260,7 @@ class SettingsTest : public QObject {
           QCOMPARE(code, 0);
           QVERIFY(fBoxes.Boxes.empty());
         },
-        nobody);
+        user);
     QVERIFY2(failure.empty(), failure.c_str());
     QCOMPARE(userfiles::ReadBytes(ini),
              "[Database]\r\nConnectionString=DriverID=SQLite;Database=/srv/neu.db\r\n[Parameters]\r\nSNDMELD=A\r\n"
