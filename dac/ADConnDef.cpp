@@ -1,11 +1,32 @@
 #include "ADConnDef.h"
 
+#include "ADError.h"
+
 namespace {
 
 // Blanks around keys and values, line breaks included (a connection string
 // pasted from a file may carry them).
 bool IsBlank(char16_t c) { return IsTextBlank(c, TBlanks::WithLineBreaks); }
 std::u16string_view Trim(std::u16string_view s) { return TrimBlanks(s, TBlanks::WithLineBreaks); }
+
+bool HoldsNul(std::u16string_view s) { return s.find(u'\0') != std::u16string_view::npos; }
+
+// Refuses a pair with a NUL in its key or its value. The key is named with
+// each NUL written as "\0"; the value is never shown.
+void CheckNoNul(std::u16string_view aKey, std::u16string_view aValue) {
+  if (!HoldsNul(aKey) && !HoldsNul(aValue)) return;
+  if (aKey.empty()) throw EADException(u"Invalid connection string: a value without a key holds a NUL character");
+  UnicodeString key;
+  for (const char16_t c : aKey) {
+    if (c == u'\0')
+      key += u"\\0";
+    else
+      key += c;
+  }
+  if (HoldsNul(aKey))
+    throw EADException(u"Invalid connection string: the key \"" + key + u"\" holds a NUL character");
+  throw EADException(u"Invalid connection string: the value of \"" + key + u"\" holds a NUL character");
+}
 
 }  // namespace
 
@@ -76,6 +97,7 @@ TADConnectionDefParams ParseConnectionString(std::u16string_view aText) {
     if (i == aText.size() || aText[i] == u';') {
       // A token without "=": the database.
       const auto token = Trim(aText.substr(pos, i - pos));
+      CheckNoNul(kADDatabase, token);
       if (!token.empty()) result.SetValue(kADDatabase, UnicodeString(token));
       pos = i + 1;
       continue;
@@ -90,6 +112,7 @@ TADConnectionDefParams ParseConnectionString(std::u16string_view aText) {
       if (end == std::u16string_view::npos) end = aText.size();
       value = UnicodeString(Trim(aText.substr(v, end - v)));
     }
+    CheckNoNul(key, value);
     if (!key.empty()) result.SetValue(key, std::move(value));
     pos = end + 1;
   }

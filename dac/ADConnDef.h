@@ -12,7 +12,9 @@
 //     ("Password={a;b}" sets Password to a;b); inside braces "}}" stands for
 //     one "}", inside quotes "\"\"" for one quote;
 //   - a token without "=" sets Database to the whole (trimmed) token;
-//   - a later setting of a key replaces the earlier value.
+//   - a later setting of a key replaces the earlier value;
+//   - a NUL character anywhere in a key or a value is refused (see
+//     ParseConnectionString).
 // A string without any "=" is not parsed: it names a stored connection
 // definition (the driver manager looks it up).
 
@@ -55,6 +57,12 @@ class TADConnectionDefParams {
 // stored connection definition.
 bool IsConnectionStringWithPairs(std::u16string_view aText);
 
-// Parses a connection string with "=" by the rules above. Never fails: a
-// stray quote or brace without its closer is taken as ordinary text.
+// Parses a connection string with "=" by the rules above. A stray quote or
+// brace without its closer is taken as ordinary text.
+//
+// Raises EADException when a key or a value holds a NUL character: the
+// client libraries take C strings, so everything after the NUL would be cut
+// off and the connection would go to another server or file than the one
+// written. The message names the key, never the value (it may be a
+// password).
 TADConnectionDefParams ParseConnectionString(std::u16string_view aText);

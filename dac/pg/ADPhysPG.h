@@ -47,7 +47,8 @@ using Options = std::vector<std::pair<std::string, std::string>>;
 
 // The PGAdvanced key's options, written as a conninfo string ("sslmode=require
 // options='-c x=y'"), parsed by the client library (aVendorLib as for the
-// link). Raises EADException when libpq cannot parse them.
+// link). Raises EADException when libpq cannot parse them, with a message
+// that shows nothing of the text (it may hold a password).
 Options ParseAdvancedOptions(const std::string& aConninfo, const std::string& aVendorLib = {});
 
 }  // namespace pg

@@ -42,9 +42,12 @@ Options ParseConninfo(const TApi& aApi, const std::string& aConninfo) {
   char* err = nullptr;
   PQconninfoOption* opts = aApi.PQconninfoParse(aConninfo.c_str(), &err);
   if (!opts) {
-    const std::string why = Trimmed(err);
+    // The client library's reason quotes the text it stumbled on, which may
+    // be a password: the message says what is wrong in general terms only.
     aApi.PQfreemem(err);
-    throw EADException(u"Invalid PGAdvanced options: " + Utf8ToUtf16(why));
+    throw EADException(
+        u"Invalid PGAdvanced: the PostgreSQL client library does not take it as a list of keyword=value options "
+        u"(an unknown keyword, a missing \"=\" or an unclosed quote)");
   }
   for (PQconninfoOption* o = opts; o->keyword; ++o)
     if (o->val) out.emplace_back(o->keyword, o->val);

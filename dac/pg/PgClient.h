@@ -61,7 +61,8 @@ const TApi& LoadApi(const std::string& aVendorLib);
 [[noreturn]] void RaiseError(const TApi& aApi, PGconn* aConn, PGresult* aResult);
 
 // Further options written as a conninfo string, parsed by libpq. Raises
-// EADException when libpq cannot parse them.
+// EADException when libpq cannot parse them, with a message that shows
+// nothing of the text (it may hold a password).
 Options ParseConninfo(const TApi& aApi, const std::string& aConninfo);
 
 // Opens a connection with the options (dbname is never expanded as a

@@ -4,7 +4,9 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -19,6 +21,7 @@
 #include "SimpleSQLInterface.h"
 #include "TestServer.h"
 #include "UiTestSupport.h"
+#include "UiUserFiles.h"
 
 namespace {
 
@@ -191,6 +194,30 @@ class ExportTest : public QObject {
     QCOMPARE(fBoxes.Boxes[0].Error, false);
     QCOMPARE(fBoxes.Boxes[0].Caption, QStringLiteral("Tramovix"));
     QCOMPARE(QByteArray::fromStdString(UnicodeToAnsi(FromQString(fBoxes.Boxes[0].Text))), expected);
+  }
+
+  // Exports today's play (preset "Heute") through the window with the
+  // current directory in dir, in a forked child (a hang fails the case),
+  // as the given user when there is one. The report box comes first; then
+  // the error box when one is expected.
+  std::string ExportIn(const std::string& dir, const UnicodeString& connection, std::optional<userfiles::TUser> as,
+                       const QString& expectedError) {
+    return InChild(
+        [&] {
+          QVERIFY(QDir::setCurrent(Q(dir)));
+          auto form = NewForm(connection);
+          Choose(form->cbPeriod, 1);
+          Export(*form);
+          QCOMPARE(int(fBoxes.Boxes.size()), expectedError.isEmpty() ? 1 : 2);
+          QVERIFY(!fBoxes.Boxes[0].Error);
+          QCOMPARE(QByteArray::fromStdString(UnicodeToAnsi(FromQString(fBoxes.Boxes[0].Text))), Expected({8}));
+          if (!expectedError.isEmpty()) {
+            QVERIFY(fBoxes.Boxes[1].Error);
+            QCOMPARE(fBoxes.Boxes[1].Caption, QStringLiteral("Tramovix"));
+            QCOMPARE(fBoxes.Boxes[1].Text, expectedError);
+          }
+        },
+        as);
   }
 
  private slots:
@@ -383,6 +410,110 @@ class ExportTest : public QObject {
                  fBoxes.Boxes[1].Text.endsWith("No such file or directory."),
              qPrintable(fBoxes.Boxes[1].Text));
     QVERIFY(form->isEnabled());
+  }
+
+  // "output.txt" a link: the report goes into the file it names and the
+  // link stays. A named pipe: refused without blocking, left as it was.
+  void outputFileThatIsALinkOrAPipe() {
+    const UnicodeString db = MakeDatabase(bkSQLite);
+    {
+      userfiles::TTempDir dir;
+      QCOMPARE(::mkdir((dir / "reports").c_str(), 0755), 0);
+      userfiles::WriteBytes(dir / "reports/march.txt", "earlier report\r\n");
+      QCOMPARE(::symlink("reports/march.txt", (dir / "output.txt").c_str()), 0);
+      const std::string failure = ExportIn(dir.Path(), db, std::nullopt, {});
+      QVERIFY2(failure.empty(), ("link: " + failure).c_str());
+      QCOMPARE(QByteArray::fromStdString(userfiles::ReadBytes(dir / "reports/march.txt")), Expected({8}));
+      char target[64] = {};
+      QCOMPARE(::readlink((dir / "output.txt").c_str(), target, sizeof target - 1), ssize_t{17});
+      QCOMPARE(QByteArray(target), QByteArray("reports/march.txt"));
+      QCOMPARE(userfiles::Entries(dir.Path()), (std::vector<std::string>{"output.txt", "reports"}));
+      QCOMPARE(userfiles::Entries(dir / "reports"), std::vector<std::string>{"march.txt"});
+    }
+    {
+      userfiles::TTempDir dir;
+      const std::string output = dir / "output.txt";
+      QCOMPARE(::mkfifo(output.c_str(), 0666), 0);
+      // A reader holds the pipe open: a report written into it would stay
+      // there to be seen.
+      const int reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      QVERIFY(reader >= 0);
+      const std::string failure =
+          ExportIn(dir.Path(), db, std::nullopt, "Cannot create file \"" + Q(output) + "\". Not a regular file.");
+      QVERIFY2(failure.empty(), ("pipe: " + failure).c_str());
+      char byte;
+      QCOMPARE(::read(reader, &byte, 1), ssize_t{0});
+      ::close(reader);
+      struct stat st {};
+      QCOMPARE(::lstat(output.c_str(), &st), 0);
+      QVERIFY(S_ISFIFO(st.st_mode));
+      QCOMPARE(userfiles::Entries(dir.Path()), std::vector<std::string>{"output.txt"});
+    }
+  }
+
+  // As 'nobody' in a directory of their own: an "output.txt" they may not
+  // write stays as it was and the export says why; one they may write in a
+  // directory they may not write takes the report in place.
+  void outputFilePermissionsAsAnUnprivilegedUser() {
+    if (const std::string reason = userfiles::CannotActAsNobody(); !reason.empty()) QSKIP(reason.c_str());
+    const userfiles::TUser nobody = *userfiles::Nobody();
+    const userfiles::TUser root{0, 0};
+    const UnicodeString db = MakeDatabase(bkSQLite);
+    // The database where 'nobody' may read it.
+    QVERIFY(::chmod(fDir->path().toLocal8Bit().constData(), 0755) == 0);
+    for (const std::string& name : userfiles::Entries(fDir->path().toStdString()))
+      QVERIFY(userfiles::GiveTo(fDir->path().toStdString() + "/" + name, nobody));
+    const struct {
+      const char* Name;
+      userfiles::TUser FileOwner;
+      mode_t FileMode;
+      mode_t DirMode;
+      const char* Reason;  // empty: the export succeeds
+    } cases[] = {
+        {"another user's file", root, 0644, 0755, "Permission denied"},
+        {"own read-only file", nobody, 0444, 0755, "Permission denied"},
+        {"own file in a read-only directory", nobody, 0644, 0555, ""},
+    };
+    for (const auto& c : cases) {
+      userfiles::TTempDir dir;
+      const std::string output = dir / "output.txt";
+      userfiles::WriteBytes(output, "earlier report\r\n");
+      QVERIFY(userfiles::GiveTo(output, c.FileOwner) && ::chmod(output.c_str(), c.FileMode) == 0);
+      QVERIFY(userfiles::GiveTo(dir.Path(), nobody) && ::chmod(dir.Path().c_str(), c.DirMode) == 0);
+      struct stat before {};
+      QCOMPARE(::stat(output.c_str(), &before), 0);
+      const QString error =
+          *c.Reason ? "Cannot create file \"" + Q(output) + "\". " + QString::fromLatin1(c.Reason) + "." : QString();
+      const std::string failure = ExportIn(dir.Path(), db, nobody, error);
+      QVERIFY2(failure.empty(), (c.Name + std::string(": ") + failure).c_str());
+      const QByteArray expected = *c.Reason ? QByteArray("earlier report\r\n") : Expected({8});
+      QCOMPARE(QByteArray::fromStdString(userfiles::ReadBytes(output)), expected);
+      struct stat after {};
+      QCOMPARE(::stat(output.c_str(), &after), 0);
+      QCOMPARE(after.st_ino, before.st_ino);
+      QCOMPARE(after.st_uid, c.FileOwner.Uid);
+      QCOMPARE(after.st_mode & 07777, c.FileMode);
+      QCOMPARE(userfiles::Entries(dir.Path()), std::vector<std::string>{"output.txt"});
+    }
+  }
+
+  // A UTF-16 settings file can carry a NUL in the connection string. The
+  // text before it names a database that would open: the export refuses
+  // the string before connecting, naming the key, and creates nothing.
+  void nulFromTheSettingsFileIsRefusedBeforeConnecting() {
+    const std::u16string database = FromQString(fDir->path()) + u"/playout.db";
+    const std::u16string ini = u"[Database]\r\nConnectionString=DriverID=SQLite;Database=" + database +
+                               std::u16string(1, u'\0') + u".elsewhere\r\n[Parameters]\r\nSNDMELD=M\r\nSENDER=S\r\n";
+    userfiles::WriteBytes(fDir->path().toStdString() + "/TRAMOVIX.ini", "\xFF\xFE" + Utf16Le(ini));
+    auto form = std::make_unique<TMainForm>();
+    QVERIFY(form->edConnectionString->text().contains(QChar(u'\0')));
+    form->show();
+    Export(*form);
+    QCOMPARE(fBoxes.Boxes.size(), size_t{1});
+    QVERIFY(fBoxes.Boxes[0].Error);
+    QCOMPARE(fBoxes.Boxes[0].Text,
+             QStringLiteral("Invalid connection string: the value of \"Database\" holds a NUL character."));
+    QCOMPARE(QDir(fDir->path()).entryList(QDir::Files), QStringList{"TRAMOVIX.ini"});
   }
 
   void fullDisk() {
