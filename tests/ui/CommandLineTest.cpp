@@ -25,7 +25,7 @@ const std::vector<std::string> kCommandLine = {
 
 }  // namespace
 
-class ProgramStartTest : public QObject {
+class CommandLineTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -62,9 +62,9 @@ int main(int argc, char* argv[]) {
   for (std::string& argument : storage) commandLine.push_back(argument.data());
   commandLine.push_back(nullptr);
   const auto application = CreateQtApplication(static_cast<int>(storage.size()), commandLine.data());
-  ProgramStartTest test;
+  CommandLineTest test;
   // The test runner's own options are the real command line.
   return QTest::qExec(&test, argc, argv);
 }
 
-#include "ProgramStartTest.moc"
+#include "CommandLineTest.moc"
