@@ -1,6 +1,6 @@
 // Program start: the application object, the main window, the message loop.
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include "Application.h"
 #include "Main.h"
@@ -12,7 +12,8 @@ int main(int argc, char* argv[]) {
   struct TDriverLinksEnd {
     ~TDriverLinksEnd() { FinalizeDriverLinks(); }
   } driverLinksEnd;
-  QApplication qtApplication(argc, argv);
+  // No command-line argument reaches the toolkit, only the program name.
+  const auto qtApplication = CreateQtApplication(argc, argv);
   // The program file as the system gives it for this process (/proc/self/exe),
   // whatever the current directory or the name it was started by.
   TApplication application(FromQString(QCoreApplication::applicationFilePath()));

@@ -12,6 +12,8 @@ PACKAGES=(
   libicu-dev
   qt6-base-dev
   fonts-dejavu-core
+  # The window's font: a free Tahoma made to Tahoma's metrics.
+  fonts-wine
 )
 
 missing=()

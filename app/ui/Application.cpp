@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <string>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
@@ -10,6 +11,19 @@
 #include "Version.h"
 
 TApplication* Application = nullptr;
+
+std::unique_ptr<QApplication> CreateQtApplication(int argc, char* argv[]) {
+  // The toolkit keeps argc and argv for the application object's whole life.
+  static std::string programName;
+  static char* toolkitArgv[2];
+  static int toolkitArgc;
+  // A program may be started with no arguments at all, not even its name.
+  programName = argc > 0 && argv && argv[0] ? argv[0] : "TRAMOVIX";
+  toolkitArgv[0] = programName.data();
+  toolkitArgv[1] = nullptr;
+  toolkitArgc = 1;
+  return std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
+}
 
 static void InitResources() { Q_INIT_RESOURCE(tramovix); }
 

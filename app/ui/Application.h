@@ -3,6 +3,7 @@
 // and the default error display that every exception leaving an event
 // handler reaches. One instance lives for the whole program (`Application`).
 
+#include <QApplication>
 #include <QObject>
 #include <QWidget>
 #include <exception>
@@ -13,6 +14,12 @@
 
 #include "MessageBoxes.h"
 #include "SysUtils.h"
+
+// The toolkit's application object for a program started with the command
+// line argc/argv. The program reads no argument, so the toolkit gets none
+// either (it would take "-reverse", "-style" and the like as settings): it
+// receives the program name alone. Once per process, before any window.
+std::unique_ptr<QApplication> CreateQtApplication(int argc, char* argv[]);
 
 class TApplication {
  public:

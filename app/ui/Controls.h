@@ -3,6 +3,7 @@
 // conversions between the system's text and dates and the toolkit's.
 
 #include <QDateEdit>
+#include <QFont>
 #include <QIcon>
 #include <QLineEdit>
 #include <QString>
@@ -15,6 +16,17 @@ inline UnicodeString FromQString(const QString& s) { return s.toStdU16String(); 
 
 // The program's icon (16, 24, 32, 48 and 256 pixels).
 QIcon TramovixIcon();
+
+// The window's font is Tahoma at 8 points (11 pixels at 96 dots per inch);
+// every position and size of the window is measured for it. Debian's
+// fonts-wine carries a free Tahoma made to the same metrics, in a directory
+// that fontconfig does not search.
+inline const QString WindowFontFile = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+constexpr int WindowFontPixelSize = 11;
+// The font loaded from FontFile, in the family the file names, at the
+// window's size. Without a readable font in that file, the system font at
+// the same size.
+QFont WindowFont(const QString& FontFile);
 
 // A single-line edit box whose MaxLength bounds only what the user types:
 // text set by the program stays whole, also when it is longer, and the user
@@ -43,15 +55,31 @@ class TEdit : public QLineEdit {
 //
 // Values set by the program never emit dateChanged; only the user's changes
 // do, so a handler bound to dateChanged sees the user's changes alone.
+//
+// The date changes only by intent: by the drop-down calendar, by typing, or
+// by the arrow keys Up and Down on a part of the date. A click outside the
+// drop-down button or a turn of the mouse wheel changes nothing. The picker
+// is one stop in the window's tab order; Left and Right move between the
+// parts of the date.
 class TDateTimePicker : public QDateEdit {
  public:
   explicit TDateTimePicker(QWidget* Parent = nullptr);
+
+  // The width at which every date shows whole, in the picker's font, locale
+  // and format; it never cuts the longest day and month names.
+  int WidthForEveryDate() const;
 
   // The shown day with the time of day held.
   TDateTime DateTime() const;
   void SetDateTime(TDateTime Value);
   // Replaces the day by the whole-day part of Value; the time stays.
   void SetDate(TDateTime Value);
+
+ protected:
+  bool focusNextPrevChild(bool Next) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   void ShowDay(TDateTime Value);

@@ -1,10 +1,10 @@
 #include "Main.h"
 
-#include <QFont>
-#include <algorithm>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
+#include <initializer_list>
 
 #include "Application.h"
 #include "ExportRun.h"
@@ -18,13 +18,13 @@ namespace {
 constexpr int kMargin = 3;
 constexpr int kButtonHeight = 25;
 
-// Labels size themselves to their caption, as the platform's labels do; the
-// widths given are those of Tahoma, and a wider fallback font must not cut
-// the caption.
-QLabel* MakeLabel(QWidget* page, const char* name, const QString& caption, int left, int top, int width) {
+// Labels size themselves to their caption, as the platform's labels do: the
+// width is the caption's, the height at least the design's 13 pixels.
+QLabel* MakeLabel(QWidget* page, const char* name, const QString& caption, int left, int top) {
   auto* label = new QLabel(caption, page);
   label->setObjectName(QLatin1String(name));
-  label->setGeometry(left, top, std::max(width, label->sizeHint().width()), 13);
+  const QSize text = label->sizeHint();
+  label->setGeometry(left, top, text.width(), std::max(13, text.height()));
   return label;
 }
 
@@ -37,19 +37,17 @@ TControl* Place(TControl* control, const char* name, int left, int top, int widt
 
 }  // namespace
 
-TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
+TMainForm::TMainForm(QWidget* Parent, const QString& FontFile) : QWidget(Parent) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("TRAMOVIX-Export für OrvellaDB"));
   setWindowIcon(TramovixIcon());
-  QFont font(QStringLiteral("Tahoma"));
-  font.setStyleHint(QFont::SansSerif);  // where there is no Tahoma
-  font.setPixelSize(11);
-  setFont(font);
+  // Set before any control exists: every control takes the window's font.
+  setFont(WindowFont(FontFile));
 
+  // Created in tab order: the page control with the controls of its pages,
+  // then the button.
   pcMain = new QTabWidget(this);
   pcMain->setObjectName(QStringLiteral("pcMain"));
-  btnExport = new QPushButton(QStringLiteral("Export erstellen"), this);
-  btnExport->setObjectName(QStringLiteral("btnExport"));
 
   tsPeriod = new QWidget;
   tsPeriod->setObjectName(QStringLiteral("tsPeriod"));
@@ -59,9 +57,9 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
   pcMain->addTab(tsParameter, QStringLiteral("Parameter"));
   pcMain->setCurrentWidget(tsPeriod);
 
-  Label1 = MakeLabel(tsPeriod, "Label1", QStringLiteral("Auswahl:"), 11, 17, 44);
-  Label2 = MakeLabel(tsPeriod, "Label2", QStringLiteral("Erster Tag:"), 11, 50, 54);
-  Label3 = MakeLabel(tsPeriod, "Label3", QStringLiteral("Letzter Tag:"), 11, 77, 59);
+  Label1 = MakeLabel(tsPeriod, "Label1", QStringLiteral("Auswahl:"), 11, 17);
+  Label2 = MakeLabel(tsPeriod, "Label2", QStringLiteral("Erster Tag:"), 11, 50);
+  Label3 = MakeLabel(tsPeriod, "Label3", QStringLiteral("Letzter Tag:"), 11, 77);
   cbPeriod = Place(new QComboBox(tsPeriod), "cbPeriod", 125, 14, 197, 21);
   for (const char16_t* name : PeriodPresetNames) cbPeriod->addItem(QString::fromUtf16(name));
   cbPeriod->setMaxVisibleItems(20);
@@ -72,12 +70,17 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
   dtpFirstDay->SetDateTime(designTime);
   dtpLastDay = Place(new TDateTimePicker(tsPeriod), "dtpLastDay", 125, 74, 197, 21);
   dtpLastDay->SetDateTime(designTime);
+  // In a font or locale whose long dates outgrow the design, the pickers and
+  // the list above them widen together, so that no date is cut.
+  const int periodWidth = std::max(cbPeriod->width(), dtpFirstDay->WidthForEveryDate());
+  for (QWidget* control : std::initializer_list<QWidget*>{cbPeriod, dtpFirstDay, dtpLastDay})
+    control->resize(periodWidth, control->height());
   setTabOrder(cbPeriod, dtpFirstDay);
   setTabOrder(dtpFirstDay, dtpLastDay);
 
-  Label4 = MakeLabel(tsParameter, "Label4", QStringLiteral("Datenbankverbindung:"), 8, 12, 110);
+  Label4 = MakeLabel(tsParameter, "Label4", QStringLiteral("Datenbankverbindung:"), 8, 12);
   Label5 = MakeLabel(tsParameter, "Label5", QStringLiteral("Meldender/ausstrahlender Sender (SNDMELD/SENDER):"), 8,
-                     72, 267);
+                     72);
   edConnectionString = Place(new TEdit(tsParameter), "edConnectionString", 8, 31, 513, 21);
   edSNDMELD = Place(new TEdit(tsParameter), "edSNDMELD", 355, 69, 80, 21);
   edSNDMELD->SetMaxLength(7);
@@ -85,6 +88,12 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent) {
   edSENDER->SetMaxLength(7);
   setTabOrder(edConnectionString, edSNDMELD);
   setTabOrder(edSNDMELD, edSENDER);
+
+  btnExport = new QPushButton(QStringLiteral("Export erstellen"), this);
+  btnExport->setObjectName(QStringLiteral("btnExport"));
+  // After the page control's last control, Tab goes to the button and from
+  // there round to the page tabs.
+  setTabOrder(edSENDER, btnExport);
 
   resize(546, 334);
   AlignControls();

@@ -19,7 +19,9 @@ class TMainForm : public QWidget {
 
  public:
   // Sets up the controls, then runs FormCreate. Needs the application object.
-  explicit TMainForm(QWidget* Parent = nullptr);
+  // FontFile holds the window's font; without it the window takes the
+  // system font.
+  explicit TMainForm(QWidget* Parent = nullptr, const QString& FontFile = WindowFontFile);
   // Runs FormDestroy before any control goes.
   ~TMainForm() override;
 

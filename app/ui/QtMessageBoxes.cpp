@@ -7,8 +7,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "Controls.h"
 
@@ -56,14 +58,37 @@ void TQtMessageBoxes::ShowReport(const UnicodeString& Caption, const TStringList
   QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
   layout->addWidget(buttons);
 
-  // As wide as a report line and as tall as the text, never beyond the screen.
-  const QFontMetrics metrics(view->font());
+  // Sized to the text: as wide as its longest line and as tall as its lines,
+  // up to a limit below the screen's size; beyond it the view scrolls. The
+  // box is centred on the screen as it is shown, like every other box.
+  qsizetype longestLine = 0, lineCount = 0;
+  for (qsizetype start = 0; start <= text.size(); ++lineCount) {
+    qsizetype end = text.indexOf(u'\n', start);
+    if (end < 0) end = text.size();
+    longestLine = std::max(longestLine, end - start);
+    start = end + 1;
+  }
+  const QFontMetricsF metrics(view->font());
+  const int margin = 2 * static_cast<int>(std::ceil(view->document()->documentMargin())) + 2 * view->frameWidth();
+  // Bounded long before int ends, whatever the counts.
+  const auto extent = [](qsizetype count, qreal unit, int add) {
+    return static_cast<int>(std::min<qreal>(std::ceil(static_cast<qreal>(count) * unit) + add, 1e6));
+  };
+  // One pixel more in width for the cursor at the end of the longest line.
+  int viewWidth = extent(longestLine, metrics.horizontalAdvance(QLatin1Char('0')), margin + 1);
+  int viewHeight = extent(lineCount, metrics.lineSpacing(), margin);
+  const QMargins around = layout->contentsMargins();
+  const int chromeWidth = around.left() + around.right();
+  const int chromeHeight = around.top() + around.bottom() + layout->spacing() + buttons->sizeHint().height();
   const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                         : QRect(0, 0, 1024, 768);
-  const int lines = static_cast<int>(std::min<qsizetype>(text.count(u'\n') + 1, 60));
-  const int width = std::min(metrics.horizontalAdvance(QLatin1Char('0')) * 305 + 60, screen.width() * 9 / 10);
-  const int height = std::min(metrics.lineSpacing() * lines + 100, screen.height() * 9 / 10);
-  box.resize(std::max(width, 320), std::max(height, 140));
-  box.move(screen.center() - box.rect().center());
+  const int maxWidth = screen.width() * 9 / 10, maxHeight = screen.height() * 9 / 10;
+  const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+  // A scroll bar in one direction takes room from the other.
+  const bool scrollsAcross = viewWidth + chromeWidth > maxWidth;
+  const bool scrollsDown = viewHeight + chromeHeight > maxHeight;
+  if (scrollsAcross) viewHeight += scrollBar;
+  if (scrollsDown) viewWidth += scrollBar;
+  box.resize(std::min(viewWidth + chromeWidth, maxWidth), std::min(viewHeight + chromeHeight, maxHeight));
   box.exec();
 }
