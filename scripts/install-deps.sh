@@ -12,6 +12,7 @@ PACKAGES=(
   libicu-dev
   qt6-base-dev
   fonts-dejavu-core
+  locales
 )
 
 missing=()
@@ -27,3 +28,13 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# The locales the tests run under: the code page follows the user's locale
+# (Cyrillic for ru, Western for de, en and fr), and the code-page tests run
+# once under a Cyrillic and once under a German locale.
+for name in ru_RU de_DE en_US fr_FR; do
+  if ! locale -a 2>/dev/null | grep -qix "$name.utf-\?8"; then
+    echo "Generating the locale $name.UTF-8"
+    localedef -i "$name" -c -f UTF-8 "$name.UTF-8"
+  fi
+done
