@@ -19,6 +19,7 @@
 #include "CannotRun.h"
 #include "ConnectionProbes.h"
 #include "DateUtils.h"
+#include "ExceptionMessage.h"
 #include "PhysCalls.h"
 #include "PlayoutDatabase.h"
 #include "TestServer.h"
@@ -500,6 +501,39 @@ TEST_P(DriverConformance, AnSqlErrorPassesOnWholeAndTheConnectionGoesOn) {
   auto t = Query(fConn, kSchemaVersionQuery);
   ASSERT_EQ(t->RowCount(), 1);
   EXPECT_EQ(Text(t->Rows()[0], 1), u"20");
+}
+
+// A query that fails after its first row has arrived: the fetch raises the
+// database's message, so no caller can take the rows before it for the
+// whole result, and the connection goes on. The rows come one by one (no
+// sort); PostgreSQL's ODBC driver is told to fetch through a cursor, a row
+// at a time, as it otherwise takes the whole result at once.
+TEST_P(DriverConformance, AFailureAfterTheFirstRowRaisesFromTheFetch) {
+  const struct {
+    const char16_t* Sql;
+    const char* Message;
+  } perDriver[] = {
+      {u"WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 3) "
+       u"SELECT n, CASE WHEN n = 2 THEN abs(-9223372036854775807 - 1) ELSE n END FROM s",
+       "integer overflow"},
+      {u"SELECT n, CASE WHEN n = 2 THEN 1 / (n - 2) ELSE n END FROM generate_series(1, 3) AS s(n)",
+       "ERROR:  division by zero"},
+      {u"SELECT n, CASE WHEN n = 2 THEN 1 / (n - 2) ELSE n END FROM generate_series(1, 3) AS s(n)",
+       "ERROR: division by zero;\nError while fetching the next result"},
+  };
+  const auto& c = perDriver[static_cast<int>(GetParam())];
+  const IPtr<IADPhysConnection> conn =
+      GetParam() == Db::MSSQL ? Connect(OdbcConnectionString(u"postgres", u"UseDeclareFetch=1;Fetch=1")) : fConn;
+  const IPtr<IADPhysCommand> cmd = Command(conn, c.Sql);
+  cmd->Prepare();
+  cmd->Open();
+  TADDatSTable table;
+  cmd->Define(table);
+  EXPECT_EQ(Utf16ToUtf8(MessageOf([&] { cmd->Fetch(table, true); })), c.Message);
+  cmd->Close();
+  auto t = Query(conn, u"SELECT 7");
+  ASSERT_EQ(t->RowCount(), 1);
+  EXPECT_EQ(Int(t->Rows()[0], 1), 7);
 }
 
 TEST_P(DriverConformance, ManyRowsArriveWholeAndInOrder) {

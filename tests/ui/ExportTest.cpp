@@ -539,13 +539,18 @@ class ExportTest : public QObject {
     if (backend != bkSQLite)
       Exec(CreateSQLConnection(testsupport::PgConnectionString()),
            u"ALTER DATABASE " + db.Name + u" SET enable_sort = off");
+    // PostgreSQL's ODBC driver takes the whole result at once unless it is
+    // told to fetch through a cursor, here a row at a time: then its failure
+    // comes from a fetch after the first row, as a SQL Server's can.
+    const UnicodeString connection =
+        backend == bkODBC ? testsupport::OdbcConnectionString(db.Name, u"UseDeclareFetch=1;Fetch=1") : db.Export;
     const QString expected[] = {
         "integer overflow.",
         "ERROR:  division by zero.",
-        "ERROR: division by zero;\nError while executing the query.",
+        "ERROR: division by zero;\nError while fetching the next result.",
     };
     WriteBytes(OutputPath(), "earlier report\r\n");
-    auto form = NewForm(db.Export);
+    auto form = NewForm(connection);
     Export(*form);
     QCOMPARE(fBoxes.Boxes.size(), size_t{1});
     QVERIFY(fBoxes.Boxes[0].Error);
