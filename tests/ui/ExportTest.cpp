@@ -610,9 +610,8 @@ class ExportTest : public QObject {
     Export(*form);
     QCOMPARE(fBoxes.Boxes.size(), size_t{2});
     QVERIFY(fBoxes.Boxes[1].Error);
-    QVERIFY2(fBoxes.Boxes[1].Text.startsWith("Cannot create file \"") &&
-                 fBoxes.Boxes[1].Text.endsWith("\". " + SystemMessage(ENOENT) + "."),
-             qPrintable(fBoxes.Boxes[1].Text));
+    // No full path can be made without a current directory: the name as given.
+    QCOMPARE(fBoxes.Boxes[1].Text, "Cannot create file \"output.txt\". " + SystemMessage(ENOENT) + ".");
     QVERIFY(form->isEnabled());
   }
 
