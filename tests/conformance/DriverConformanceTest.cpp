@@ -472,7 +472,7 @@ TEST_P(DriverConformance, AnSqlErrorPassesOnWholeAndTheConnectionGoesOn) {
   const struct {
     const char16_t* Sql;
     bool IsQuery;
-    const char* SQLState;  // for PG and MSSQL
+    const char* SQLState;        // PG and MSSQL; SQLite has none
     const char16_t* Message[3];  // SQLite, PG, MSSQL
   } cases[] = {
       {u"SELECT * FROM nosuchtable", true, "42P01",
@@ -495,7 +495,7 @@ TEST_P(DriverConformance, AnSqlErrorPassesOnWholeAndTheConnectionGoesOn) {
       ADD_FAILURE() << "no error";
     } catch (const EADDBEngineException& e) {
       EXPECT_EQ(Utf16ToUtf8(e.Message()), Utf16ToUtf8(c.Message[static_cast<int>(GetParam())]));
-      if (GetParam() != Db::SQLite) EXPECT_EQ(e.SQLState(), U(c.SQLState));
+      EXPECT_EQ(Utf16ToUtf8(e.SQLState()), GetParam() == Db::SQLite ? "" : c.SQLState);
     }
   }
   auto t = Query(fConn, kSchemaVersionQuery);
