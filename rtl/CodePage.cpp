@@ -6,6 +6,7 @@
 #include <unicode/uloc.h>
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -165,11 +166,25 @@ int CodePageForLocale(const std::string& localeName) {
   return 1252;
 }
 
+namespace {
+
+// 0 until the first call reads the locale.
+std::atomic<int> gAnsiCodePage{0};
+
+}  // namespace
+
 int AnsiCodePage() {
   // Like the system setting it stands for, fixed for the life of the process.
-  static const int codePage = CodePageForLocale(UserLocaleName());
+  int codePage = gAnsiCodePage.load(std::memory_order_acquire);
+  if (codePage == 0) {
+    int unread = 0;
+    codePage = CodePageForLocale(UserLocaleName());
+    if (!gAnsiCodePage.compare_exchange_strong(unread, codePage, std::memory_order_acq_rel)) codePage = unread;
+  }
   return codePage;
 }
+
+void RereadAnsiCodePage() { gAnsiCodePage.store(CodePageForLocale(UserLocaleName()), std::memory_order_release); }
 
 namespace {
 

@@ -11,6 +11,9 @@
 // 1250..1258 or 874, from the user's locale at first call; like the system
 // setting it stands for, it stays fixed for the life of the process.
 int AnsiCodePage();
+// Takes the code page from the user's locale again. For tests that run
+// under a locale of their own; the program never changes it.
+void RereadAnsiCodePage();
 // Same choice for an explicit ICU locale id ("de_DE", "ru_RU", "tr").
 int CodePageForLocale(const std::string& localeName);
 

@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-dejavu-core
   # The window's font: a free Tahoma made to Tahoma's metrics.
   fonts-wine
+  locales
 )
 
 missing=()
@@ -29,3 +30,13 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# The locales the tests run under: the code page follows the user's locale
+# (Cyrillic for ru, Western for de, en and fr), and the code-page tests run
+# once under a Cyrillic and once under a German locale.
+for name in ru_RU de_DE en_US fr_FR; do
+  if ! locale -a 2>/dev/null | grep -qix "$name.utf-\?8"; then
+    echo "Generating the locale $name.UTF-8"
+    localedef -i "$name" -c -f UTF-8 "$name.UTF-8"
+  fi
+done

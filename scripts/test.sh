@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer, starts a throwaway PostgreSQL server on
-# loopback, runs every test, and stops the server on every exit path.
+# loopback, runs every test, runs the tests that depend on the ANSI code page
+# again under a Cyrillic and a German locale, and stops the server on every
+# exit path. CI, when set, passes through to the tests unchanged: there a case
+# that cannot run fails instead of being skipped.
 set -euo pipefail
+
+# One locale for the run, whatever the caller's (the tests pin theirs too).
+export LANG=C.UTF-8
+unset LC_ALL LC_CTYPE LC_MESSAGES LC_NUMERIC LC_TIME LC_COLLATE LC_MONETARY LANGUAGE
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRAMOVIX_TEST_BUILD:-$root/build-test}
@@ -38,3 +45,9 @@ export QT_QPA_PLATFORM=offscreen
 
 cd "$build"
 ctest --output-on-failure -j "$(nproc)"
+# The code page follows the user's locale: the tests that depend on it set
+# the one they need, and must pass whatever the run's locale is.
+for locale in ru_RU.UTF-8 de_DE.UTF-8; do
+  echo "== the code-page tests under LANG=LC_ALL=$locale"
+  LANG=$locale LC_ALL=$locale ctest --output-on-failure -j "$(nproc)" -L codepage
+done

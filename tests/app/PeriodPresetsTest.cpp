@@ -56,12 +56,19 @@ INSTANTIATE_TEST_SUITE_P(
         PresetCase{"YesterdayAcrossNewYear", ppYesterday, {2014, 1, 1}, {2013, 12, 31}, {2013, 12, 31}},
         PresetCase{"LastWeekOnMonday", ppLastWeek, {2014, 3, 17}, {2014, 3, 10}, {2014, 3, 16}},
         PresetCase{"LastWeekOnSunday", ppLastWeek, {2014, 3, 16}, {2014, 3, 3}, {2014, 3, 9}},
+        PresetCase{"LastWeekSpansTheNewYear", ppLastWeek, {2014, 1, 8}, {2013, 12, 30}, {2014, 1, 5}},
+        PresetCase{"LastWeekInTheOldYear", ppLastWeek, {2014, 1, 3}, {2013, 12, 23}, {2013, 12, 29}},
         PresetCase{"LastMonthFromMarch31", ppLastMonth, {2014, 3, 31}, {2014, 2, 1}, {2014, 2, 28}},
         PresetCase{"LastMonthInLeapYear", ppLastMonth, {2016, 3, 31}, {2016, 2, 1}, {2016, 2, 29}},
         PresetCase{"LastMonthFromJanuary", ppLastMonth, {2014, 1, 15}, {2013, 12, 1}, {2013, 12, 31}},
         PresetCase{"LastQuarterFromJanuary", ppLastQuarter, {2014, 1, 15}, {2013, 10, 1}, {2013, 12, 31}},
         PresetCase{"LastQuarterFromMay31", ppLastQuarter, {2014, 5, 31}, {2014, 1, 1}, {2014, 3, 31}},
         PresetCase{"LastQuarterFromOctober1", ppLastQuarter, {2014, 10, 1}, {2014, 7, 1}, {2014, 9, 30}},
+        // 30 June - 3 months is 30 March, stepped back to 28 February, 28 January.
+        PresetCase{"LastQuarterFromJune30", ppLastQuarter, {2014, 6, 30}, {2014, 1, 1}, {2014, 3, 31}},
+        // 31 December - 3 months is 30 September, stepped back to 30 August, 30 July.
+        PresetCase{"LastQuarterFromDecember31", ppLastQuarter, {2014, 12, 31}, {2014, 7, 1}, {2014, 9, 30}},
+        PresetCase{"LastQuarterFromMarch31", ppLastQuarter, {2014, 3, 31}, {2013, 10, 1}, {2013, 12, 31}},
         PresetCase{"LastYearFromLeapDay", ppLastYear, {2016, 2, 29}, {2015, 1, 1}, {2015, 12, 31}}),
     [](const testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.Name); });
 

@@ -16,8 +16,10 @@
 #include <thread>
 
 #include "ADError.h"
+#include "CannotRun.h"
 #include "ConnectionProbes.h"
 #include "DateUtils.h"
+#include "ExceptionMessage.h"
 #include "PhysCalls.h"
 #include "PlayoutDatabase.h"
 #include "TestServer.h"
@@ -212,7 +214,7 @@ void CreateTyped(const IPtr<IADPhysConnection>& conn, Db db) {
 class DriverConformance : public testing::TestWithParam<Db> {
  protected:
   void SetUp() override {
-    if (GetParam() != Db::SQLite && !HavePg()) GTEST_SKIP() << kNoPg;
+    if (GetParam() != Db::SQLite && !HavePg()) TRAMOVIX_CANNOT_RUN(kNoPg);
     if (GetParam() == Db::MSSQL) {
       ASSERT_NO_FATAL_FAILURE(InstallSqlServerOverPsqlodbc());
     }
@@ -462,31 +464,76 @@ TEST_P(DriverConformance, EmptyTextAndBytesReadBackEmpty) {
   expectEmpty(*Query(fConn, u"SELECT '' AS tx, '' AS vc, " + emptyBytes + u" AS bin"), 1);
 }
 
-TEST_P(DriverConformance, AnSqlErrorPassesOnAndTheConnectionGoesOn) {
-  auto cmd = Command(fConn, u"SELECT * FROM nosuchtable");
-  try {
-    Query(cmd);
-    FAIL() << "no error";
-  } catch (const EADDBEngineException& e) {
-    EXPECT_NE(Utf16ToUtf8(e.Message()).find("nosuchtable"), std::string::npos) << e.what();
-    if (GetParam() != Db::SQLite) {
-      EXPECT_EQ(e.SQLState(), u"42P01") << e.what();
-    }
-  }
-  try {
-    Update(fConn, u"INSERT INTO items (idx) VALUES (1)");
-    FAIL() << "no error";
-  } catch (const EADDBEngineException& e) {
-    // The database's own words: "UNIQUE constraint failed: items.idx",
-    // "duplicate key value violates unique constraint "items_pkey"".
-    EXPECT_NE(Utf16ToUtf8(e.Message()).find("items"), std::string::npos) << e.what();
-    if (GetParam() != Db::SQLite) {
-      EXPECT_EQ(e.SQLState(), u"23505") << e.what();
+// The database's own message, whole, as its client library gives it: SQLite's
+// text; libpq's, with the server's severity and, where the server names a
+// place in the statement, the statement's line and a caret under the place;
+// PostgreSQL's ODBC driver's, which adds its own line.
+TEST_P(DriverConformance, AnSqlErrorPassesOnWholeAndTheConnectionGoesOn) {
+  const struct {
+    const char16_t* Sql;
+    bool IsQuery;
+    const char* SQLState;        // PG and MSSQL; SQLite has none
+    const char16_t* Message[3];  // SQLite, PG, MSSQL
+  } cases[] = {
+      {u"SELECT * FROM nosuchtable", true, "42P01",
+       {u"no such table: nosuchtable",
+        u"ERROR:  relation \"nosuchtable\" does not exist\nLINE 1: SELECT * FROM nosuchtable\n                      ^",
+        u"ERROR: relation \"nosuchtable\" does not exist;\nError while preparing parameters"}},
+      {u"INSERT INTO items (idx) VALUES (1)", false, "23505",
+       {u"UNIQUE constraint failed: items.idx",
+        u"ERROR:  duplicate key value violates unique constraint \"items_pkey\"\nDETAIL:  Key (idx)=(1) already exists.",
+        u"ERROR: duplicate key value violates unique constraint \"items_pkey\"\nDETAIL: Key (idx)=(1) already "
+        u"exists.;\nError while executing the query"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Sql));
+    try {
+      if (c.IsQuery)
+        Query(fConn, c.Sql);
+      else
+        Update(fConn, c.Sql);
+      ADD_FAILURE() << "no error";
+    } catch (const EADDBEngineException& e) {
+      EXPECT_EQ(Utf16ToUtf8(e.Message()), Utf16ToUtf8(c.Message[static_cast<int>(GetParam())]));
+      EXPECT_EQ(Utf16ToUtf8(e.SQLState()), GetParam() == Db::SQLite ? "" : c.SQLState);
     }
   }
   auto t = Query(fConn, kSchemaVersionQuery);
   ASSERT_EQ(t->RowCount(), 1);
   EXPECT_EQ(Text(t->Rows()[0], 1), u"20");
+}
+
+// A query that fails after its first row has arrived: the fetch raises the
+// database's message, so no caller can take the rows before it for the
+// whole result, and the connection goes on. The rows come one by one (no
+// sort); PostgreSQL's ODBC driver is told to fetch through a cursor, a row
+// at a time, as it otherwise takes the whole result at once.
+TEST_P(DriverConformance, AFailureAfterTheFirstRowRaisesFromTheFetch) {
+  const struct {
+    const char16_t* Sql;
+    const char* Message;
+  } perDriver[] = {
+      {u"WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 3) "
+       u"SELECT n, CASE WHEN n = 2 THEN abs(-9223372036854775807 - 1) ELSE n END FROM s",
+       "integer overflow"},
+      {u"SELECT n, CASE WHEN n = 2 THEN 1 / (n - 2) ELSE n END FROM generate_series(1, 3) AS s(n)",
+       "ERROR:  division by zero"},
+      {u"SELECT n, CASE WHEN n = 2 THEN 1 / (n - 2) ELSE n END FROM generate_series(1, 3) AS s(n)",
+       "ERROR: division by zero;\nError while fetching the next result"},
+  };
+  const auto& c = perDriver[static_cast<int>(GetParam())];
+  const IPtr<IADPhysConnection> conn =
+      GetParam() == Db::MSSQL ? Connect(OdbcConnectionString(u"postgres", u"UseDeclareFetch=1;Fetch=1")) : fConn;
+  const IPtr<IADPhysCommand> cmd = Command(conn, c.Sql);
+  cmd->Prepare();
+  cmd->Open();
+  TADDatSTable table;
+  cmd->Define(table);
+  EXPECT_EQ(Utf16ToUtf8(MessageOf([&] { cmd->Fetch(table, true); })), c.Message);
+  cmd->Close();
+  auto t = Query(conn, u"SELECT 7");
+  ASSERT_EQ(t->RowCount(), 1);
+  EXPECT_EQ(Int(t->Rows()[0], 1), 7);
 }
 
 TEST_P(DriverConformance, ManyRowsArriveWholeAndInOrder) {
@@ -517,7 +564,7 @@ INSTANTIATE_TEST_SUITE_P(Drivers, DriverConformance, testing::Values(Db::SQLite,
 class ConnectionFailures : public testing::TestWithParam<Db> {
  protected:
   void SetUp() override {
-    if (!HavePg()) GTEST_SKIP() << kNoPg;
+    if (!HavePg()) TRAMOVIX_CANNOT_RUN(kNoPg);
     if (GetParam() == Db::MSSQL) {
       ASSERT_NO_FATAL_FAILURE(InstallSqlServerOverPsqlodbc());
     }
@@ -532,9 +579,9 @@ class ConnectionFailures : public testing::TestWithParam<Db> {
            u"\";" + extra;
   }
 
-  // Fails to connect with a database error whose text holds `part`, and
-  // leaves no file descriptor (socket) behind.
-  void ExpectRefused(const UnicodeString& conn, const std::string& part) {
+  // Fails to connect with a database error whose message is the client
+  // library's, whole, and leaves no file descriptor (socket) behind.
+  void ExpectRefused(const UnicodeString& conn, const std::string& pgMessage, const std::string& odbcMessage) {
     try {
       Connect(conn);  // the first try loads libraries and configuration
     } catch (const EADDBEngineException&) {
@@ -544,8 +591,7 @@ class ConnectionFailures : public testing::TestWithParam<Db> {
       Connect(conn);
       FAIL() << "connected";
     } catch (const EADDBEngineException& e) {
-      EXPECT_NE(Utf16ToUtf8(e.Message()).find(part), std::string::npos) << e.what();
-      EXPECT_FALSE(e.Message().empty());
+      EXPECT_EQ(Utf16ToUtf8(e.Message()), GetParam() == Db::PG ? pgMessage : odbcMessage);
     }
     EXPECT_EQ(OpenFds(), before);
   }
@@ -553,9 +599,13 @@ class ConnectionFailures : public testing::TestWithParam<Db> {
 
 TEST_P(ConnectionFailures, WrongPasswordIsRefusedAndTheRightOneAccepted) {
   const std::string user = Env("TRAMOVIX_TEST_PG_LOCKED_USER"), password = Env("TRAMOVIX_TEST_PG_LOCKED_PASSWORD");
-  if (user.empty()) GTEST_SKIP() << "TRAMOVIX_TEST_PG_LOCKED_USER is not set: scripts/test.sh creates that role";
+  if (user.empty()) TRAMOVIX_CANNOT_RUN("TRAMOVIX_TEST_PG_LOCKED_USER is not set: scripts/test.sh creates that role");
   const UnicodeString base = ConnectionString(GetParam()) + u";User_Name=" + U(user);
-  ExpectRefused(base + u";Password=wrong", "password authentication failed");
+  const std::string server = "connection to server at \"" + Utf16ToUtf8(PgHost()) + "\", port " +
+                             Utf16ToUtf8(PgPort()) + " failed: ";
+  // PostgreSQL's ODBC driver hands on libpq's text as it is, line end included.
+  const std::string refused = server + "FATAL:  password authentication failed for user \"" + user + "\"";
+  ExpectRefused(base + u";Password=wrong", refused, refused + "\n");
   // The password holds ; } { =: in braces (with "}" doubled) it passes the
   // connection string, and reaches the server unchanged.
   UnicodeString braced = u"{";
@@ -567,13 +617,20 @@ TEST_P(ConnectionFailures, WrongPasswordIsRefusedAndTheRightOneAccepted) {
 }
 
 TEST_P(ConnectionFailures, NobodyListeningOnThePort) {
-  ExpectRefused(At(PgHost(), ClosedPort(), {}), "Connection refused");
+  const int port = ClosedPort();
+  const std::string refused = "connection to server at \"" + Utf16ToUtf8(PgHost()) + "\", port " +
+                              std::to_string(port) +
+                              " failed: Connection refused\n\tIs the server running on that host and accepting "
+                              "TCP/IP connections?";
+  ExpectRefused(At(PgHost(), port, {}), refused, refused + "\n");
 }
 
 TEST_P(ConnectionFailures, LoginTimeoutEndsTheWaitForASilentServer) {
   SilentListener silent;
   const auto start = std::chrono::steady_clock::now();
-  ExpectRefused(At(u"127.0.0.1", silent.Port(), u"LoginTimeout=2"), "timeout");
+  const std::string expired =
+      "connection to server at \"127.0.0.1\", port " + std::to_string(silent.Port()) + " failed: timeout expired";
+  ExpectRefused(At(u"127.0.0.1", silent.Port(), u"LoginTimeout=2"), expired, expired + "\n");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
@@ -677,19 +734,20 @@ INSTANTIATE_TEST_SUITE_P(Drivers, ClientLibraries, testing::Values(Db::PG, Db::M
 // ---- what only one of the two client libraries has ----------------------------
 
 TEST(PgDriver, NoValueCanAddAnOption) {
-  if (!HavePg()) GTEST_SKIP() << kNoPg;
+  if (!HavePg()) TRAMOVIX_CANNOT_RUN(kNoPg);
   // In a conninfo string this would switch the user; here it is a database name.
   try {
     Connect(ConnectionString(Db::PG) + u";Database=postgres user=nobody");
     FAIL() << "connected";
   } catch (const EADDBEngineException& e) {
-    EXPECT_NE(Utf16ToUtf8(e.Message()).find("database \"postgres user=nobody\" does not exist"), std::string::npos)
-        << e.what();
+    EXPECT_EQ(Utf16ToUtf8(e.Message()), "connection to server at \"" + Utf16ToUtf8(PgHost()) + "\", port " +
+                                           Utf16ToUtf8(PgPort()) +
+                                           " failed: FATAL:  database \"postgres user=nobody\" does not exist");
   }
 }
 
 TEST(PgDriver, PGAdvancedOptionsReachTheClientLibrary) {
-  if (!HavePg()) GTEST_SKIP() << kNoPg;
+  if (!HavePg()) TRAMOVIX_CANNOT_RUN(kNoPg);
   auto conn = Connect(ConnectionString(Db::PG) +
                       u";PGAdvanced=\"application_name=from-advanced options='-c work_mem=1234kB'\"");
   auto t = Query(conn, u"SELECT current_setting('application_name'), current_setting('work_mem')");
@@ -706,7 +764,7 @@ TEST(PgDriver, PGAdvancedOptionsReachTheClientLibrary) {
 }
 
 TEST(MSSQLDriver, NoValueCanAddAnAttribute) {
-  if (!HavePg()) GTEST_SKIP() << kNoPg;
+  if (!HavePg()) TRAMOVIX_CANNOT_RUN(kNoPg);
   ASSERT_NO_FATAL_FAILURE(InstallSqlServerOverPsqlodbc());
   // The test server trusts postgres, so the password is not looked at; had
   // it added an attribute, the connection would be to another database.

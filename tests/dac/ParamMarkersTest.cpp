@@ -60,7 +60,7 @@ TEST(ParamMarkers, MarkerOutsideTheCollectionIsAClearError) {
     RewriteParamMarkers(u"SELECT :a, :zz", params, TADMarkerStyle::Question);
     FAIL();
   } catch (const EADException& e) {
-    EXPECT_NE(e.Message().find(u"\"zz\""), std::u16string::npos);
+    EXPECT_EQ(Utf16ToUtf8(e.Message()), "Parameter \"zz\" is not among the command's parameters");
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include "ADError.h"
 #include "ADParams.h"
-#include "CodePage.h"
+#include "UserLocale.h"
 
 namespace {
 
@@ -89,9 +89,18 @@ TEST(Param, WideClobDependsOnItsColumnType) {
 }
 
 TEST(Param, TextHeldAsAnsiOrUtf16) {
-  TADParam narrow(u"n");
-  narrow.SetAsString(u"Grüße");
-  EXPECT_EQ(narrow.Value().AsAnsiString(), UnicodeToAnsi(u"Grüße"));
+  // 8-bit text in the code page of the user's locale: Windows-1252, or
+  // Windows-1251, which has no ü (best fit u) and no ß.
+  const struct {
+    const char* Locale;
+    std::string Held;
+  } pages[] = {{testsupport::kWesternLocale, "Gr\xFC\xDF" "e"}, {testsupport::kCyrillicLocale, "Gru?e"}};
+  for (const auto& page : pages) {
+    const testsupport::TUserLocale locale(page.Locale);
+    TADParam narrow(u"n");
+    narrow.SetAsString(u"Grüße");
+    EXPECT_EQ(narrow.Value().AsAnsiString(), page.Held) << page.Locale;
+  }
   TADParam wide(u"w");
   wide.SetDataType(ftWideString);
   wide.SetAsString(u"Grüße");

@@ -10,6 +10,7 @@
 #include "ExceptionMessage.h"
 #include "PhysCalls.h"
 #include "TempDir.h"
+#include "UserLocale.h"
 #include "sqlite/ADPhysSQLite.h"
 
 namespace {
@@ -39,10 +40,10 @@ TEST_F(SQLiteTest, WithoutDatabaseOpensAPrivateMemoryDatabase) {
 
 TEST_F(SQLiteTest, OpenModes) {
   const auto file = Path("new.db");
-  EXPECT_NE(MessageOf([&] { Connect(u"DriverID=SQLite;OpenMode=ReadOnly;Database=" + file); }).find(u"unable to open"),
-            std::u16string::npos);
-  EXPECT_NE(MessageOf([&] { Connect(u"DriverID=SQLite;OpenMode=readwrite;Database=" + file); }).find(u"unable to open"),
-            std::u16string::npos);
+  EXPECT_EQ(MessageOf([&] { Connect(u"DriverID=SQLite;OpenMode=ReadOnly;Database=" + file); }),
+            u"unable to open database file");
+  EXPECT_EQ(MessageOf([&] { Connect(u"DriverID=SQLite;OpenMode=readwrite;Database=" + file); }),
+            u"unable to open database file");
   EXPECT_FALSE(fs::exists(dir / "new.db"));
   {
     auto c = Connect(u"DriverID=SQLite;Database=" + file);  // created
@@ -60,10 +61,10 @@ TEST_F(SQLiteTest, OpenModes) {
     EXPECT_TRUE(e.SQLState().empty());
   }
   auto utf16 = Connect(u"DriverID=SQLite;OpenMode=CreateUTF16;Database=" + file);
-  EXPECT_NE(MessageOf([&] { Connect(u"DriverID=SQLite;OpenMode=Exclusive"); }).find(u"OpenMode \"Exclusive\""),
-            std::u16string::npos);
-  EXPECT_NE(MessageOf([&] { Connect(u"DriverID=SQLite;BusyTimeout=soon"); }).find(u"BusyTimeout"),
-            std::u16string::npos);
+  EXPECT_EQ(MessageOf([&] { Connect(u"DriverID=SQLite;OpenMode=Exclusive"); }),
+            u"Invalid OpenMode \"Exclusive\": use CreateUTF8, CreateUTF16, ReadWrite or ReadOnly");
+  EXPECT_EQ(MessageOf([&] { Connect(u"DriverID=SQLite;BusyTimeout=soon"); }),
+            u"Invalid BusyTimeout \"soon\": give milliseconds as a whole number");
   Connect(u"DriverID=SQLite;BusyTimeout=250");
 }
 
@@ -171,6 +172,8 @@ TEST_F(SQLiteTest, DateTimeParametersGoAsIsoTextWithoutZeroMilliseconds) {
 }
 
 TEST_F(SQLiteTest, ParametersOfEveryKindRoundTrip) {
+  // An 8-bit string parameter holds its text in Windows-1252.
+  const testsupport::TUserLocale western(testsupport::kWesternLocale);
   auto c = Memory();
   auto t = Query(c, u"SELECT :i, :f, :s, :b, :n, :w, :i + 1", [&](TADParams& p) {
     p[0].SetAsInteger(-7);

@@ -5,11 +5,11 @@
 // by itself.
 #include <gtest/gtest.h>
 
-#include "CodePage.h"
 #include "ExportRun.h"
 #include "PlayoutDatabase.h"
 #include "SimpleSQLInterface.h"
 #include "TempDir.h"
+#include "UserLocale.h"
 
 namespace {
 
@@ -48,14 +48,15 @@ TEST(HiddenClientLibraries, AnExportFromSQLiteStillWorks) {
   request.SNDMELD = u"abc";
   request.SENDER = u"xyz";
   SilentBoxes boxes;
+  const TUserLocale western(kWesternLocale);  // the file in Windows-1252
   RunExport(request, boxes, u"Tramovix", dir / "output.txt");
   // The report line as the layout puts it together (the label code, longer
   // than its field, shifts the rest by three).
-  const UnicodeString expected =
-      u"ABC    XYZ       160520131                 0000010000004004SCHREI NACH LIEBE                       "
-      u"FARIN URLAUB                                                                                          00405"
-      u"      LC 01234HOT ACTION RECORDS                     DEA349300123DIE ÄRZTE              235959000359\r\n";
-  EXPECT_EQ(ReadBytes(dir / "output.txt"), UnicodeToAnsi(expected));
+  const std::string expected =
+      "ABC    XYZ       160520131                 0000010000004004SCHREI NACH LIEBE                       "
+      "FARIN URLAUB                                                                                          00405"
+      "      LC 01234HOT ACTION RECORDS                     DEA349300123DIE \xC4RZTE              235959000359\r\n";
+  EXPECT_EQ(ReadBytes(dir / "output.txt"), expected);
 }
 
 TEST(HiddenClientLibraries, PgAndMSSQLConnectionsNameTheMissingLibrary) {

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "CannotRun.h"
 #include "UserFileSupport.h"
 
 namespace {
@@ -106,7 +107,7 @@ class ProgramStart : public ::testing::Test {
  protected:
   void SetUp() override {
     // As root the copy runs as 'nobody'; as anyone else, as themselves.
-    if (!ActingUser(fUser)) GTEST_SKIP() << "no user 'nobody' to act as";
+    if (!ActingUser(fUser)) TRAMOVIX_CANNOT_RUN("no user 'nobody' to act as");
     WriteBytes(Program(), ReadBytes(TRAMOVIX_PROGRAM));
     ASSERT_EQ(::chmod(Program().c_str(), 0755), 0);
     // The toolkit's runtime directory, which it makes when there is none,

@@ -7,20 +7,29 @@
 #   (b) the probe shows that an export from SQLite works and that a PG and an
 #       MSSQL connection each fail naming the library.
 # Usage: hidden-client-libraries.sh PROGRAM PROBE
-# Exit 77 (skipped) when not root or without unshare.
+# Exit 77 (skipped) when not root or without unshare; a failure where CI is set.
 set -euo pipefail
 
 program=${1:?program}
 probe=${2:?probe}
 
+# A case that cannot run here is skipped (77) with its reason; where CI is
+# set it fails instead, as the test helpers' cases do (tests/support/CannotRun.h).
+cannot_run() {
+  if [ -n "${CI+set}" ]; then
+    echo "FAILED: CI is set, but this cannot run: $1"
+    exit 1
+  fi
+  echo "SKIPPED: $1"
+  exit 77
+}
+
 if [ "${3:-}" != --inside ]; then
   if [ "$(id -u)" != 0 ]; then
-    echo "SKIPPED: a private mount namespace needs root"
-    exit 77
+    cannot_run "a private mount namespace needs root"
   fi
   if ! command -v unshare >/dev/null 2>&1; then
-    echo "SKIPPED: unshare (util-linux) is not installed"
-    exit 77
+    cannot_run "unshare (util-linux) is not installed"
   fi
   exec unshare -m bash "$0" "$program" "$probe" --inside
 fi

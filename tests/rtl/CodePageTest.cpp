@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "Locale.h"
+#include "UserLocale.h"
 
 namespace {
 
@@ -51,6 +52,10 @@ TEST(CodePage, EncodesExactlyThenByBestFitThenQuestionMark) {
       {1250, "ő", "\xF5"},
       {1252, "Å", "\xC5"},  // U+212B ANGSTROM SIGN: its decomposition's first step is in the page
       {1252, "ǻ", "\xE5"},  // U+01FB: a-ring with acute keeps the ring the page has
+      // Two steps down: ệ -> ẹ (not in the page) -> e; Ḗ -> Ē -> E; ǭ -> ǫ -> o.
+      {1252, "Tiệp TIỆP", "Tiep TIEP"},
+      {1250, "ệ", "e"},
+      {1252, "Ḗǭ", "Eo"},
       {1252, "ａｂＣ１！～", "abC1!~"},
       {1252, "∞", "8"},
       {1252, "a\u2003b\u3000c\u202Fd", "a b c d"},
@@ -66,6 +71,26 @@ TEST(CodePage, EncodesExactlyThenByBestFitThenQuestionMark) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(Hex(UnicodeToCodePage(U(c.utf8), c.codePage)), Hex(c.bytes)) << c.codePage << " " << c.utf8;
+}
+
+TEST(CodePage, TheAnsiCodePageIsTheOneOfTheUserLocale) {
+  const int before = AnsiCodePage();
+  const struct {
+    const char* locale;
+    int codePage;
+    std::string bytes;  // of "Привет ü"
+  } cases[] = {
+      {"ru_RU.UTF-8", 1251, "\xCF\xF0\xE8\xE2\xE5\xF2 u"},  // ü by best fit
+      {"de_DE.UTF-8", 1252, "?????? \xFC"},
+      {"pl_PL.UTF-8", 1250, "?????? \xFC"},
+      {"C.UTF-8", 1252, "?????? \xFC"},
+  };
+  for (const auto& c : cases) {
+    const testsupport::TUserLocale locale(c.locale);
+    EXPECT_EQ(AnsiCodePage(), c.codePage) << c.locale;
+    EXPECT_EQ(Hex(UnicodeToAnsi(u"Привет ü")), Hex(c.bytes)) << c.locale;
+  }
+  EXPECT_EQ(AnsiCodePage(), before);  // the run's own again
 }
 
 TEST(CodePage, LoneSurrogatesBecomeOneQuestionMarkEach) {

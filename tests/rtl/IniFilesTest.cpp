@@ -64,6 +64,7 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.Name; }
 class IniReadRules : public IniFileTest, public testing::WithParamInterface<ReadCase> {};
 
 TEST_P(IniReadRules, ReadsLikeThePrivateProfileFunctions) {
+  userfiles::TLocaleScope locale("de_DE.UTF-8");  // an 8-bit file reads as Windows-1252
   Put(GetParam().File);
   EXPECT_EQ(Ini().ReadString(u"Database", u"ConnectionString", u"<default>"), GetParam().Expected);
 }
@@ -161,7 +162,6 @@ TEST_F(IniFileTest, WritingKeepsEveryOtherLineInPlace) {
 
 TEST_F(IniFileTest, AnsiFileStaysInTheAnsiCodePage) {
   userfiles::TLocaleScope locale("de_DE.UTF-8");
-  if (AnsiCodePage() != 1252) GTEST_SKIP() << "the code page was fixed earlier in this process";
   Put("[Other]\r\nName=M\xFCller\r\n");
   Ini().WriteString(u"Database", u"ConnectionString", u"Gr\u00FC\u00DFe");
   EXPECT_EQ(Get(), "[Other]\r\nName=M\xFCller\r\n[Database]\r\nConnectionString=Gr\xFC\xDF" "e\r\n");
@@ -268,7 +268,6 @@ class IniEncodingRoundTrip : public IniFileTest, public testing::WithParamInterf
 
 TEST_P(IniEncodingRoundTrip, KeepsTheFileAsItWasAndChangesOnlyTheChangedLine) {
   userfiles::TLocaleScope locale("de_DE.UTF-8");
-  if (AnsiCodePage() != 1252) GTEST_SKIP() << "the code page was fixed earlier in this process";
   const EncodingCase& c = GetParam();
   const std::string before = c.Mark + Iconv(Joined(0, kSettingsLines.size(), c.Ending), c.Charset);
   Put(before);
@@ -311,7 +310,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(IniFileTest, ValueOutsideTheCodePageTurnsAnAnsiFileIntoUtf8) {
   userfiles::TLocaleScope locale("de_DE.UTF-8");
-  if (AnsiCodePage() != 1252) GTEST_SKIP() << "the code page was fixed earlier in this process";
   // Windows-1252 lacks both; its best fit would write "Lukasz" and "??".
   for (const std::string value : {"Łukasz", "日本"}) {
     SCOPED_TRACE(value);

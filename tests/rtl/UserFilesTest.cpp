@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CannotRun.h"
 #include "Classes.h"
 #include "ExceptionMessage.h"
 #include "FileReplace.h"
@@ -154,8 +155,7 @@ TEST_P(UserFile, NotARegularFileIsRefusedWithoutBlockingAndLeftAsItWas) {
 
 TEST_P(UserFile, PermissionsOfTheFileAndItsDirectoryAreRespected) {
   const auto nobody = Nobody();
-  if (!nobody) GTEST_SKIP() << "no user 'nobody' to act as";
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can act as 'nobody' and give files to other users";
+  if (const std::string reason = CannotActAsNobody(); !reason.empty()) TRAMOVIX_CANNOT_RUN(reason);
   const TUser root{0, 0};
   const struct {
     const char* Name;
@@ -212,7 +212,7 @@ TEST_P(UserFile, PermissionsOfTheFileAndItsDirectoryAreRespected) {
 
 TEST_P(UserFile, ReplacedFileKeepsOwnerGroupAndModeAndALinkStays) {
   const auto nobody = Nobody();
-  if (!nobody || ::geteuid() != 0) GTEST_SKIP() << "needs root and a user 'nobody' to own the file";
+  if (const std::string reason = CannotActAsNobody(); !reason.empty()) TRAMOVIX_CANNOT_RUN(reason);
   const std::string real = fDir / "real";
   WriteBytes(real, Kind().Old);
   ASSERT_EQ(::chown(real.c_str(), nobody->Uid, nobody->Gid), 0);
@@ -330,7 +330,7 @@ TEST_P(UserFile, FailureBeforeTheRenameRemovesTheTemporary) {
 
 TEST_P(UserFile, FullDiskKeepsTheEarlierFileWhenReplacing) {
   TSmallDisk disk(fDir / "disk", "size=16k");
-  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root); the full-disk case is not run";
+  if (!disk.Mounted()) TRAMOVIX_CANNOT_RUN("cannot mount a small tmpfs here (needs root); the full-disk case is not run");
   const std::string path = fDir / (std::string("disk/") + Kind().FileName);
   for (const auto& t : kTemporaries) {
     SCOPED_TRACE(t.Name);
@@ -344,10 +344,10 @@ TEST_P(UserFile, FullDiskKeepsTheEarlierFileWhenReplacing) {
 
 TEST_P(UserFile, FullDiskInPlaceGivesTheWriteError) {
   const auto nobody = Nobody();
-  if (!nobody || ::geteuid() != 0) GTEST_SKIP() << "needs root and a user 'nobody' to write in place";
+  if (const std::string reason = CannotActAsNobody(); !reason.empty()) TRAMOVIX_CANNOT_RUN(reason);
   // The disk's root is root's: 'nobody' may write the file but not beside it.
   TSmallDisk disk(fDir / "disk", "size=16k,mode=0755");
-  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here; the full-disk case is not run";
+  if (!disk.Mounted()) TRAMOVIX_CANNOT_RUN("cannot mount a small tmpfs here; the full-disk case is not run");
   ASSERT_EQ(::chmod(fDir.Path().c_str(), 0755), 0);
   const std::string path = fDir / (std::string("disk/") + Kind().FileName);
   WriteBytes(path, Kind().Old);

@@ -9,6 +9,7 @@
 
 #include "CodePage.h"
 #include "LocaleText.h"
+#include "UserLocale.h"
 #include "VarConv.h"
 
 namespace {
@@ -64,25 +65,9 @@ void RunCases(const std::vector<Case<T>>& cases, const std::function<T(const Var
   }
 }
 
-// Sets the user's locale for one test and puts the old setting back.
-class ScopedUserLocale {
- public:
-  explicit ScopedUserLocale(const char* value) {
-    if (const char* old = std::getenv("LC_ALL")) fOld = old;
-    setenv("LC_ALL", value, 1);
-  }
-  ~ScopedUserLocale() {
-    if (fOld) setenv("LC_ALL", fOld->c_str(), 1);
-    else unsetenv("LC_ALL");
-  }
-
- private:
-  std::optional<std::string> fOld;
-};
-
 class VarConvTest : public ::testing::Test {
  protected:
-  ScopedUserLocale fLocale{"en_US.UTF-8"};
+  testsupport::TUserLocale fLocale{"en_US.UTF-8"};
 };
 
 TSQLTimeStamp Stamp(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
@@ -294,9 +279,8 @@ TEST_F(VarConvTest, ToRawByteString) {
   RunCases<RawByteString>(cases, VarToRawByteString);
 }
 
-// The 8-bit texts in the ANSI code page of a Western locale.
+// The 8-bit texts in the ANSI code page of the fixture's Western locale.
 TEST_F(VarConvTest, AnsiTextInTheWesternCodePage) {
-  if (AnsiCodePage() != 1252) GTEST_SKIP() << "the process's ANSI code page is " << AnsiCodePage();
   EXPECT_EQ(VarToRawByteString(Text("été €")), "\xE9t\xE9 \x80");
   EXPECT_EQ(VarToRawByteString(Text("日")), "?");
   EXPECT_EQ(VarToUnicodeString(Variant::FromAnsiString("\xE9t\xE9 \x80")), U("été €"));
@@ -409,7 +393,7 @@ TEST(LocaleText, TextsWrittenByLocale) {
 }
 
 TEST(VarConvLocale, GettersFollowTheUserLocale) {
-  ScopedUserLocale german("de_DE.UTF-8");
+  testsupport::TUserLocale german(testsupport::kWesternLocale);
   EXPECT_EQ(VarToDouble(Text("1,5")), 1.5);
   EXPECT_EQ(VarToInteger(Text("1,5")), 2);
   EXPECT_EQ(Utf16ToUtf8(VarToUnicodeString(Variant::FromDouble(-1.25))), "-1,25");

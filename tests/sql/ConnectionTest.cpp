@@ -27,9 +27,8 @@ TEST_F(ConnectionTest, SQLiteWithoutDatabaseIsPrivateAndEmpty) {
 
 TEST_F(ConnectionTest, FileIsCreatedAndBarePathTokenIsTheDatabase) {
   const auto file = Path("playout.db");
-  EXPECT_NE(MessageOf([&] { CreateSQLConnection(u"DriverID=SQLite;OpenMode=ReadOnly;Database=" + file); })
-                .find(u"unable to open database file"),
-            std::u16string::npos);
+  EXPECT_EQ(MessageOf([&] { CreateSQLConnection(u"DriverID=SQLite;OpenMode=ReadOnly;Database=" + file); }),
+            u"unable to open database file");
   EXPECT_FALSE(fs::exists(dir / "playout.db"));
   {
     auto c = CreateSQLConnection(u"DriverID=SQLite;Database=" + file);
@@ -46,15 +45,26 @@ TEST_F(ConnectionTest, FileIsCreatedAndBarePathTokenIsTheDatabase) {
 TEST_F(ConnectionTest, UnknownDriversAndDefinitionNamesFailClearly) {
   EXPECT_EQ(MessageOf([] { CreateSQLConnection(u"DriverID=Oracle;User_Name=u;Password=geheim"); }),
             u"Driver \"Oracle\" is not registered");
-  // Until their drivers are linked in, these are unknown like any other.
-  if (!ADPhysManager()->IsDriverRegistered(u"PG")) {
-    EXPECT_EQ(MessageOf([] { CreateSQLConnection(u"DriverID=PG;Password=geheim"); }), u"Driver \"PG\" is not registered");
-  }
   EXPECT_EQ(MessageOf([] { CreateSQLConnection(u"Playout"); }), u"Connection definition \"Playout\" is not found");
   EXPECT_EQ(MessageOf([] { CreateSQLConnection(u""); }), u"Connection definition \"\" is not found");
-  const auto noDriver = MessageOf([] { CreateSQLConnection(u"Database=x;Password=geheim"); });
-  EXPECT_EQ(noDriver.find(u"geheim"), std::u16string::npos);
-  EXPECT_NE(noDriver, u"<no exception>");
+  EXPECT_EQ(MessageOf([] { CreateSQLConnection(u"Database=x;Password=geheim"); }),
+            u"The connection definition has no DriverID");
+}
+
+TEST_F(ConnectionTest, TheThreeDriversAreThereOnlyWhileTheirLinksAre) {
+  // The links of this program's start, freed here and made again at the end.
+  struct TLinksFreed {
+    TLinksFreed() { FinalizeDriverLinks(); }
+    ~TLinksFreed() { InitializeDriverLinks(); }
+  };
+  {
+    const TLinksFreed freed;
+    for (const char16_t* id : {u"SQLite", u"PG", u"MSSQL"})
+      EXPECT_EQ(MessageOf([&] { CreateSQLConnection(u"DriverID=" + UnicodeString(id) + u";Password=geheim"); }),
+                u"Driver \"" + UnicodeString(id) + u"\" is not registered");
+  }
+  for (const char16_t* id : {u"SQLite", u"PG", u"MSSQL"}) EXPECT_TRUE(ADPhysManager()->IsDriverRegistered(id)) << Utf16ToUtf8(id);
+  EXPECT_TRUE(CreateSQLConnection(u"DriverID=SQLite")->PingServer());
 }
 
 TEST_F(ConnectionTest, EmptyStatementFailsAtItsFirstRunAndStatementsAreIndependent) {

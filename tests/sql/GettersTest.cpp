@@ -1,7 +1,7 @@
 // The typed getters on real SQLite columns (the conversion tables themselves
 // belong to the run-time library's tests).
-#include "CodePage.h"
 #include "SqlTestSupport.h"
+#include "UserLocale.h"
 
 namespace {
 
@@ -37,7 +37,10 @@ TEST_F(GettersTest, ValuesInTheirTypes) {
   EXPECT_EQ(rs->GetFloat(5), 2.5);
   EXPECT_EQ(rs->GetInt(5), 2);  // ties to even
   EXPECT_EQ(rs->GetString(6), u"Grüße");
-  EXPECT_EQ(rs->GetBinaryStream(6), UnicodeToAnsi(u"Grüße"));
+  {
+    const testsupport::TUserLocale western(testsupport::kWesternLocale);
+    EXPECT_EQ(rs->GetBinaryStream(6), "Gr\xFC\xDF" "e");  // text as 8 bits in Windows-1252
+  }
   EXPECT_EQ(rs->GetBinaryStream(7), std::string("\0\xFF", 2));
   EXPECT_EQ(rs->GetInt(8), 1);  // the text True
   EXPECT_THROW(rs->GetFloat(6), EVariantTypeCastError);

@@ -5,6 +5,7 @@
 #include "PhysCalls.h"
 #include "SimpleSQL.h"
 #include "SqlTestSupport.h"
+#include "UserLocale.h"
 
 namespace {
 
@@ -102,6 +103,8 @@ TEST_F(BindingTest, NullKeepsTheGivenTypeAndTheLastCallWins) {
 }
 
 TEST(BindingOnSQLite, ValuesReachTheDatabase) {
+  // SetString holds its text in the ANSI code page: Windows-1252 here.
+  const testsupport::TUserLocale western(testsupport::kWesternLocale);
   auto c = CreateSQLConnection(u"DriverID=SQLite");
   auto st = c->PrepareStatement(u"SELECT :i, typeof(:i), :f, :s, :b, typeof(:b), :n, :ts, :Station");
   auto none = c->PrepareStatement(u"SELECT 1");

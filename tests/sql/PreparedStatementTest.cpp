@@ -155,11 +155,8 @@ TEST_F(StatementTest, ParameterNamesIgnoreTheCaseOfAToZOnly) {
   st->SetIntByName(u"Äbc", 3);
   EXPECT_EQ(MessageOf([&] { st->SetIntByName(u"äbc", 4); }), u"Invalid param: äbc");
   EXPECT_EQ(MessageOf([&] { st->SetIntByName(u"Nope", 4); }), u"Invalid param: Nope");
-  try {
-    st->SetIntByName(u"x", 1);
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.ClassName(), "Exception");  // the plain class, nothing derived
-  }
+  // The plain class, nothing derived from it.
+  EXPECT_STREQ(ClassOf([&] { st->SetIntByName(u"x", 1); }), "Exception");
 }
 
 }  // namespace

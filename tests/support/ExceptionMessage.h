@@ -1,5 +1,6 @@
 #pragma once
-// The message of the exception a call raises, for tests that compare it.
+// The message and the class of the exception a call raises, for tests that
+// compare them; a call that raises nothing gives "<no exception>".
 
 #include <functional>
 #include <string>
@@ -13,4 +14,13 @@ inline std::u16string MessageOf(const std::function<void()>& f) {
     return e.Message();
   }
   return u"<no exception>";
+}
+
+inline const char* ClassOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.ClassName();
+  }
+  return "<no exception>";
 }

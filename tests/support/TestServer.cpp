@@ -29,9 +29,10 @@ UnicodeString PgConnectionString(const UnicodeString& database) {
          PgUser();
 }
 
-UnicodeString OdbcConnectionString(const UnicodeString& database) {
+UnicodeString OdbcConnectionString(const UnicodeString& database, const UnicodeString& moreOptions) {
   return u"DriverID=MSSQL;Server=" + PgHost() + u";Database=" + database + u";User_Name=" + PgUser() +
-         u";ODBCAdvanced=\"Port=" + PgPort() + u";BoolsAsChar=0\"";
+         u";ODBCAdvanced=\"Port=" + PgPort() + u";BoolsAsChar=0" + (moreOptions.empty() ? u"" : u";" + moreOptions) +
+         u"\"";
 }
 
 std::string OdbcDriverLibrary(const char* file) {

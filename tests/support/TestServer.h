@@ -30,8 +30,9 @@ UnicodeString PgUser();
 UnicodeString PgConnectionString(const UnicodeString& database = u"postgres");
 // The same database through ODBC. PostgreSQL's ODBC driver needs the port,
 // and reports booleans as bits only when asked: both go through
-// ODBCAdvanced. Needs InstallSqlServerOverPsqlodbc().
-UnicodeString OdbcConnectionString(const UnicodeString& database = u"postgres");
+// ODBCAdvanced, and so do moreOptions ("Key=value;..."), when given.
+// Needs InstallSqlServerOverPsqlodbc().
+UnicodeString OdbcConnectionString(const UnicodeString& database = u"postgres", const UnicodeString& moreOptions = {});
 
 // The ODBC driver library of a Debian package, wherever the multiarch folder
 // is; empty when it is not installed.

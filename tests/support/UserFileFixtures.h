@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "UserLocale.h"
 
 namespace userfiles {
 
@@ -131,23 +132,9 @@ inline bool LimitFurtherMemory(size_t more) {
   return ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
-// Sets the user's locale (LC_ALL) for one scope and restores what was there.
-class TLocaleScope {
- public:
-  explicit TLocaleScope(const char* locale) {
-    if (const char* old = std::getenv("LC_ALL")) fOld = old;
-    ::setenv("LC_ALL", locale, 1);
-  }
-  ~TLocaleScope() {
-    if (fOld)
-      ::setenv("LC_ALL", fOld->c_str(), 1);
-    else
-      ::unsetenv("LC_ALL");
-  }
-
- private:
-  std::optional<std::string> fOld;
-};
+// Sets the user's locale (LC_ALL) for one scope, the ANSI code page with it,
+// and restores both.
+using TLocaleScope = testsupport::TUserLocale;
 
 // Sets the umask for one scope and restores what was there.
 class TUmaskScope {

@@ -1,6 +1,7 @@
 // The export end to end through the window's button: a playout database on
 // each kind of server, message boxes answered by the recorder, and
-// "output.txt" compared byte for byte.
+// "output.txt" compared byte for byte. One small report is pinned as literal
+// text and bytes; the other cases are about which plays the report holds.
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -9,25 +10,38 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "CannotRun.h"
 #include "CodePage.h"
 #include "Main.h"
+#include "PeriodPresets.h"
 #include "PlayoutDatabase.h"
 #include "ReportLine.h"
 #include "SimpleSQLInterface.h"
 #include "TestServer.h"
 #include "UiTestSupport.h"
 #include "UiUserFiles.h"
+#include "UserLocale.h"
 
 namespace {
 
 enum TBackend { bkSQLite, bkPG, bkODBC };
 
 const char* BackendName(TBackend b) { return b == bkSQLite ? "SQLite" : b == bkPG ? "PG" : "ODBC"; }
+
+// The PG and ODBC cases need the server scripts/test.sh starts.
+bool ServerMissing(int backend) { return backend != bkSQLite && !testsupport::HavePg(); }
+
+// The C library's description of an error, as the program passes it on
+// (it follows the locale the run has).
+QString SystemMessage(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 void Exec(const IPtr<ISQLConnection>& connection, const UnicodeString& sql) {
   connection->PrepareStatement(sql)->ExecuteUpdatePrepared();
@@ -39,6 +53,80 @@ UnicodeString DateText(TDateTime day, const char* time) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %s", y, m, d, time);
   return Utf8ToUtf16(buf);
+}
+
+// A playout database: its name, how the test reaches it, and the connection
+// string the window gets (over ODBC for the ODBC runs).
+struct TDatabase {
+  UnicodeString Name;
+  UnicodeString Setup;
+  UnicodeString Export;
+};
+
+// One field of a report line as the user gets it: its text in the box
+// (UTF-8 here), then this many blanks; in the file the same in Windows-1252,
+// given apart where it is not plain ASCII.
+struct TField {
+  const char* Text;
+  int Blanks = 0;
+  const char* Ansi = nullptr;
+};
+using TLine = std::vector<TField>;
+
+// A small report: umlauts, letters Windows-1252 holds only by best fit (Ł,
+// Ź, and Ệ in two steps), characters it lacks ("?"), €, NULL columns, and a
+// title longer than its field, written whole, which moves the rest of its
+// line. Station codes "mdr1ü" and "send1": ASCII upper case leaves the ü.
+const char16_t* const kLiteralContent[] = {
+    u"INSERT INTO items VALUES (1, 'Die Ärzte', 'Schrei nach Liebe', 250.0)",
+    u"INSERT INTO items VALUES (2, 'Мумий Тролль', 'Łódź € 日本', 180.5)",
+    u"INSERT INTO items VALUES (3, NULL, 'Ein Lied, das länger ist als sein Feld breit', NULL)",
+    u"INSERT INTO item_attributes VALUES (1, 'Komponist', 'Farin Urlaub')",
+    u"INSERT INTO item_attributes VALUES (1, 'Labelcode', '12345')",
+    u"INSERT INTO item_attributes VALUES (1, 'Label', 'Hot Action Records')",
+    u"INSERT INTO item_attributes VALUES (1, 'ISRC', 'DEA129800123')",
+    u"INSERT INTO item_attributes VALUES (2, 'Komponist', 'Ti\u1EC7p')",
+    u"INSERT INTO item_attributes VALUES (2, 'ISRC', 'RUA100000001')",
+    u"INSERT INTO playlistlog VALUES (1, 1, '2014-03-10 08:15:30', 1, 185.0)",
+    u"INSERT INTO playlistlog VALUES (2, 1, '2014-03-10 23:59:00', 2, 120.0)",
+    u"INSERT INTO playlistlog VALUES (3, 1, '2014-03-11 06:00:00', 3, NULL)",
+};
+
+const TLine kLiteralReport[] = {
+    {{"MDR1ü", 2, "MDR1\xFC"}, {"SEND1", 2}, {"", 3}, {"10032014"}, {"1", 11}, {"", 6}, {"000001"},
+     {"0000003"}, {"05"}, {"4"}, {"SCHREI NACH LIEBE", 23}, {"FARIN URLAUB", 11}, {"", 79}, {"004"}, {"10"},
+     {"", 6}, {"12345"}, {"HOT ACTION RECORDS", 2}, {"", 19}, {"DEA129800123"}, {"DIE ÄRZTE", 14, "DIE \xC4RZTE"},
+     {"081530"}, {"081835"}},
+    // Ends the next day: the end time of day only, the start's date.
+    {{"MDR1ü", 2, "MDR1\xFC"}, {"SEND1", 2}, {"", 3}, {"10032014"}, {"2", 11}, {"", 6}, {"000001"},
+     {"0000002"}, {"00"}, {"4"}, {"ŁÓDŹ € 日本", 31, "L\xD3" "DZ \x80 ??"}, {"TI\u1EC6P", 19, "TIEP"}, {"", 79},
+     {"003"}, {"00"}, {"", 6}, {"", 5}, {"", 20}, {"", 19}, {"RUA100000001"}, {"МУМИЙ ТРОЛЛЬ", 11, "????? ??????"},
+     {"235900"}, {"000100"}},
+    // No artist, no attributes, no durations; the title takes 44 columns of 40.
+    {{"MDR1ü", 2, "MDR1\xFC"}, {"SEND1", 2}, {"", 3}, {"11032014"}, {"3", 11}, {"", 6}, {"000001"},
+     {"0000000"}, {"00"}, {"4"}, {"EIN LIED, DAS LÄNGER IST ALS SEIN FELD BREIT", 0,
+     "EIN LIED, DAS L\xC4NGER IST ALS SEIN FELD BREIT"}, {"", 23}, {"", 79}, {"000"}, {"00"}, {"", 6}, {"", 5},
+     {"", 20}, {"", 19}, {"", 12}, {"", 23}, {"060000"}, {"060000"}},
+};
+
+// The report's lines as the box shows them, each followed by CR LF.
+QString BoxText(const TLine* lines, size_t count) {
+  QString text;
+  for (size_t i = 0; i < count; ++i) {
+    for (const TField& f : lines[i]) text += QString::fromUtf8(f.Text) + QString(f.Blanks, QLatin1Char(' '));
+    text += QStringLiteral("\r\n");
+  }
+  return text;
+}
+
+// The same in Windows-1252, as the file holds it.
+QByteArray FileBytes(const TLine* lines, size_t count) {
+  QByteArray bytes;
+  for (size_t i = 0; i < count; ++i) {
+    for (const TField& f : lines[i]) bytes += QByteArray(f.Ansi ? f.Ansi : f.Text) + QByteArray(f.Blanks, ' ');
+    bytes += "\r\n";
+  }
+  return bytes;
 }
 
 // One play as the report shows it.
@@ -62,58 +150,74 @@ class ExportTest : public QObject {
   QString fStartDir;
   int fDatabaseNumber = 0;
   TDateTime fToday = 0;
+  std::unique_ptr<testsupport::TUserLocale> fLocale;
 
   QString OutputPath() const { return fDir->path() + "/output.txt"; }
 
-  // A new playout database of the given kind; its connection string.
+  // A new playout database of the given kind with the playout tables (the
+  // play log too, when asked) and the schema version; nothing else.
   // schemaVersion: the config value as SQL ("'20'", "NULL"), or empty for no row.
-  UnicodeString MakeDatabase(TBackend backend, const char* schemaVersion = "'20'", bool withPlayLog = true) {
-    UnicodeString connectionString, odbcConnectionString;
-    const UnicodeString name = u"tramovix_export_" + IntToStr(getpid()) + u"_" + IntToStr(++fDatabaseNumber);
+  TDatabase NewDatabase(TBackend backend, const char* schemaVersion = "'20'", bool withPlayLog = true) {
+    TDatabase db;
+    db.Name = u"tramovix_export_" + IntToStr(getpid()) + u"_" + IntToStr(++fDatabaseNumber);
     if (backend == bkSQLite) {
-      connectionString = u"DriverID=SQLite;Database=" + FromQString(fDir->path()) + u"/" + name + u".db";
+      db.Setup = u"DriverID=SQLite;Database=" + FromQString(fDir->path()) + u"/" + db.Name + u".db";
+      db.Export = db.Setup;
     } else {
-      Exec(CreateSQLConnection(testsupport::PgConnectionString()), u"CREATE DATABASE " + name);
-      connectionString = testsupport::PgConnectionString(name);
+      Exec(CreateSQLConnection(testsupport::PgConnectionString()), u"CREATE DATABASE " + db.Name);
+      db.Setup = testsupport::PgConnectionString(db.Name);
       // SQL Server is reached over ODBC; here PostgreSQL's ODBC driver
       // stands in under the SQL Server driver's name.
-      odbcConnectionString = testsupport::OdbcConnectionString(name);
+      db.Export = backend == bkODBC ? testsupport::OdbcConnectionString(db.Name) : db.Setup;
     }
-    const IPtr<ISQLConnection> db = CreateSQLConnection(connectionString + u";OpenMode=CreateUTF8");
+    const IPtr<ISQLConnection> c = CreateSQLConnection(db.Setup + u";OpenMode=CreateUTF8");
     for (const testsupport::PlayoutTable& table : testsupport::PlayoutSchema())
-      if (withPlayLog || table.Name != u"playlistlog") Exec(db, table.Create);
+      if (withPlayLog || table.Name != u"playlistlog") Exec(c, table.Create);
     if (*schemaVersion)
-      Exec(db, u"INSERT INTO config VALUES ('schemaversion', " + Utf8ToUtf16(schemaVersion) + u")");
-    Exec(db, u"INSERT INTO config VALUES ('other', 'x')");
+      Exec(c, u"INSERT INTO config VALUES ('schemaversion', " + Utf8ToUtf16(schemaVersion) + u")");
+    Exec(c, u"INSERT INTO config VALUES ('other', 'x')");
+    return db;
+  }
+
+  template <class TStatements>
+  static void Fill(const TDatabase& db, const TStatements& statements) {
+    const IPtr<ISQLConnection> c = CreateSQLConnection(db.Setup);
+    for (const auto& sql : statements) Exec(c, sql);
+  }
+
+  // A new playout database with the plays of Play() below.
+  TDatabase MakeDatabase(TBackend backend, const char* schemaVersion = "'20'", bool withPlayLog = true) {
+    const TDatabase db = NewDatabase(backend, schemaVersion, withPlayLog);
     if (withPlayLog) {
-      for (const char16_t* sql : {
-               u"INSERT INTO items VALUES (1, 'Die Ärzte', 'Schrei nach Liebe', 250.0)",
-               u"INSERT INTO items VALUES (2, 'Мумий Тролль', 'Łódź € 日本', 180.5)",
-               u"INSERT INTO items VALUES (3, 'Zeilen', 'Zeile eins\nZeile zwei', 61.0)",
-               u"INSERT INTO items VALUES (4, NULL, NULL, NULL)",
-               u"INSERT INTO items VALUES (5, 'Duo', 'Zwei Komponisten', 200.0)",
-               u"INSERT INTO item_attributes VALUES (1, 'Komponist', 'Farin Urlaub')",
-               u"INSERT INTO item_attributes VALUES (1, 'Labelcode', '12345')",
-               u"INSERT INTO item_attributes VALUES (1, 'Label', 'Hot Action Records')",
-               u"INSERT INTO item_attributes VALUES (1, 'ISRC', 'DEA129800123')",
-               u"INSERT INTO item_attributes VALUES (2, 'ISRC', 'RUA100000001')",
-               u"INSERT INTO item_attributes VALUES (5, 'Komponist', 'Erste')",
-               u"INSERT INTO item_attributes VALUES (5, 'Komponist', 'Zweite')",
-               u"INSERT INTO playlistlog VALUES (1, 1, '2014-03-10 00:00:00', 1, 250.0)",
-               u"INSERT INTO playlistlog VALUES (2, 1, '2014-03-10 23:59:59', 2, 180.5)",
-               u"INSERT INTO playlistlog VALUES (3, 2, '2014-03-11 10:00:00', 1, 100.0)",
-               u"INSERT INTO playlistlog VALUES (4, 1, '2014-03-11 00:00:00', 99, 60.0)",
-               u"INSERT INTO playlistlog VALUES (5, 1, '2014-03-12 08:00:00', 3, 61.0)",
-               u"INSERT INTO playlistlog VALUES (6, 1, '2014-03-17 00:00:00', 4, NULL)",
-               u"INSERT INTO playlistlog VALUES (7, 1, '2014-02-28 12:00:00', 1, 10.0)",
-           })
-        Exec(db, sql);
+      Fill(db, std::initializer_list<const char16_t*>{
+                   u"INSERT INTO items VALUES (1, 'Die Ärzte', 'Schrei nach Liebe', 250.0)",
+                   u"INSERT INTO items VALUES (2, 'Мумий Тролль', 'Łódź € 日本', 180.5)",
+                   u"INSERT INTO items VALUES (3, 'Zeilen', 'Zeile eins\nZeile zwei', 61.0)",
+                   u"INSERT INTO items VALUES (4, NULL, NULL, NULL)",
+                   u"INSERT INTO items VALUES (5, 'Duo', 'Zwei Komponisten', 200.0)",
+                   u"INSERT INTO item_attributes VALUES (1, 'Komponist', 'Farin Urlaub')",
+                   u"INSERT INTO item_attributes VALUES (1, 'Labelcode', '12345')",
+                   u"INSERT INTO item_attributes VALUES (1, 'Label', 'Hot Action Records')",
+                   u"INSERT INTO item_attributes VALUES (1, 'ISRC', 'DEA129800123')",
+                   u"INSERT INTO item_attributes VALUES (2, 'ISRC', 'RUA100000001')",
+                   u"INSERT INTO item_attributes VALUES (5, 'Komponist', 'Erste')",
+                   u"INSERT INTO item_attributes VALUES (5, 'Komponist', 'Zweite')",
+                   u"INSERT INTO playlistlog VALUES (1, 1, '2014-03-10 00:00:00', 1, 250.0)",
+                   u"INSERT INTO playlistlog VALUES (2, 1, '2014-03-10 23:59:59', 2, 180.5)",
+                   u"INSERT INTO playlistlog VALUES (3, 2, '2014-03-11 10:00:00', 1, 100.0)",
+                   u"INSERT INTO playlistlog VALUES (4, 1, '2014-03-11 00:00:00', 99, 60.0)",
+                   u"INSERT INTO playlistlog VALUES (5, 1, '2014-03-12 08:00:00', 3, 61.0)",
+                   u"INSERT INTO playlistlog VALUES (6, 1, '2014-03-17 00:00:00', 4, NULL)",
+                   u"INSERT INTO playlistlog VALUES (7, 1, '2014-02-28 12:00:00', 1, 10.0)",
+               });
       // Plays around today for the presets.
-      Exec(db, u"INSERT INTO playlistlog VALUES (8, 1, '" + DateText(fToday, "00:00:00") + u"', 2, 30.0)");
-      Exec(db, u"INSERT INTO playlistlog VALUES (9, 1, '" + DateText(fToday - 1, "23:59:59") + u"', 1, 30.0)");
-      Exec(db, u"INSERT INTO playlistlog VALUES (10, 1, '" + DateText(fToday + 1, "00:00:00") + u"', 1, 30.0)");
+      Fill(db, std::initializer_list<UnicodeString>{
+                   u"INSERT INTO playlistlog VALUES (8, 1, '" + DateText(fToday, "00:00:00") + u"', 2, 30.0)",
+                   u"INSERT INTO playlistlog VALUES (9, 1, '" + DateText(fToday - 1, "23:59:59") + u"', 1, 30.0)",
+                   u"INSERT INTO playlistlog VALUES (10, 1, '" + DateText(fToday + 1, "00:00:00") + u"', 1, 30.0)",
+               });
     }
-    return backend == bkODBC ? odbcConnectionString : connectionString;
+    return db;
   }
 
   TPlay Play(int id) const {
@@ -137,16 +241,19 @@ class ExportTest : public QObject {
     return p;
   }
 
-  // The expected file: each play's line in the ANSI code page, CR LF after each.
-  QByteArray Expected(std::initializer_list<int> plays) const {
-    std::string bytes;
+  // The expected report: each play's line, CR LF after each. The lines come
+  // from the report line's own layout: these cases are about which plays the
+  // report holds and in which order; what a line looks like, and its bytes
+  // in the file, the literal report pins.
+  UnicodeString Expected(std::initializer_list<int> plays) const {
+    UnicodeString text;
     for (int id : plays) {
       const TPlay p = Play(id);
-      bytes += UnicodeToAnsi(FormatPlayLogRecord(u"SNDML1", u"SEND1", p.Start, p.Item, p.Duration, p.Artist, p.Title,
-                                                 p.ItemDuration, p.Composer, p.LabelCode, p.Label, p.Isrc));
-      bytes += "\r\n";
+      text += FormatPlayLogRecord(u"SNDML1", u"SEND1", p.Start, p.Item, p.Duration, p.Artist, p.Title,
+                                  p.ItemDuration, p.Composer, p.LabelCode, p.Label, p.Isrc) +
+              u"\r\n";
     }
-    return QByteArray::fromStdString(bytes);
+    return text;
   }
 
   std::unique_ptr<TMainForm> NewForm(const UnicodeString& connectionString) {
@@ -165,6 +272,19 @@ class ExportTest : public QObject {
     QCOMPARE(list->currentIndex(), index);
   }
 
+  // Chooses "Heute" and gives the day the window took for today. The clock
+  // is read by the window alone; the test takes the day from the pickers,
+  // once, and checks it against the clock before and after, so a case run
+  // across midnight stays consistent.
+  static void ChooseToday(TMainForm& form, TDateTime& today) {
+    const TDateTime before = Date();
+    Choose(form.cbPeriod, ppToday);
+    const TDateTime after = Date();
+    today = DateOf(form.dtpFirstDay->DateTime());
+    QVERIFY2(today == before || today == after, "\"Heute\" is not today");
+    QCOMPARE(DateOf(form.dtpLastDay->DateTime()), today);
+  }
+
   static void SetPeriod(TMainForm& form, TDateTime first, TDateTime last) {
     form.dtpFirstDay->SetDate(first);
     form.dtpLastDay->SetDate(last);
@@ -176,41 +296,38 @@ class ExportTest : public QObject {
     QTest::mouseClick(form.btnExport, Qt::LeftButton);
   }
 
+  // Every kind of server, always: a run without the test server does not
+  // drop the rows, it reaches them and cannot run them (ServerMissing).
   static void AddBackends() {
     QTest::addColumn<int>("backend");
-    QTest::newRow("SQLite") << int(bkSQLite);
-    if (testsupport::HavePg()) {
-      QTest::newRow("PG") << int(bkPG);
-      QTest::newRow("ODBC") << int(bkODBC);
-    } else {
-      qWarning("TRAMOVIX_TEST_PG_PORT not set: the PostgreSQL runs are left out (scripts/test.sh sets it)");
-    }
+    for (const TBackend b : {bkSQLite, bkPG, bkODBC}) QTest::newRow(BackendName(b)) << int(b);
   }
 
-  // The report box and the file hold the same text.
-  void VerifyReport(const QByteArray& expected) {
-    QCOMPARE(ReadBytes(OutputPath()), expected);
+  // One plain box with the report's text, as it is (not as the code page
+  // would make it), and the same text in the file.
+  void VerifyReport(const UnicodeString& expected) {
     QCOMPARE(fBoxes.Boxes.size(), size_t{1});
     QCOMPARE(fBoxes.Boxes[0].Error, false);
     QCOMPARE(fBoxes.Boxes[0].Caption, QStringLiteral("Tramovix"));
-    QCOMPARE(QByteArray::fromStdString(UnicodeToAnsi(FromQString(fBoxes.Boxes[0].Text))), expected);
+    QCOMPARE(fBoxes.Boxes[0].Text, ToQString(expected));
+    QCOMPARE(ReadBytes(OutputPath()), QByteArray::fromStdString(UnicodeToAnsi(expected)));
   }
 
-  // Exports today's play (preset "Heute") through the window with the
-  // current directory in dir, in a forked child (a hang fails the case),
-  // as the given user when there is one. The report box comes first; then
-  // the error box when one is expected.
+  // Exports today's play (the period today to today) through the window
+  // with the current directory in dir, in a forked child (a hang fails the
+  // case), as the given user when there is one. The report box comes first;
+  // then the error box when one is expected.
   std::string ExportIn(const std::string& dir, const UnicodeString& connection, std::optional<userfiles::TUser> as,
                        const QString& expectedError) {
     return InChild(
         [&] {
           QVERIFY(QDir::setCurrent(Q(dir)));
           auto form = NewForm(connection);
-          Choose(form->cbPeriod, 1);
+          SetPeriod(*form, fToday, fToday);
           Export(*form);
           QCOMPARE(int(fBoxes.Boxes.size()), expectedError.isEmpty() ? 1 : 2);
           QVERIFY(!fBoxes.Boxes[0].Error);
-          QCOMPARE(QByteArray::fromStdString(UnicodeToAnsi(FromQString(fBoxes.Boxes[0].Text))), Expected({8}));
+          QCOMPARE(fBoxes.Boxes[0].Text, ToQString(Expected({8})));
           if (!expectedError.isEmpty()) {
             QVERIFY(fBoxes.Boxes[1].Error);
             QCOMPARE(fBoxes.Boxes[1].Caption, QStringLiteral("Tramovix"));
@@ -222,17 +339,20 @@ class ExportTest : public QObject {
 
  private slots:
   void initTestCase() {
-    // A fixed locale: code page 1252 and German upper case.
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    // A fixed locale, whatever the run's: code page 1252 and German upper case.
+    fLocale = std::make_unique<testsupport::TUserLocale>(testsupport::kWesternLocale);
     const bool odbc = testsupport::InstallSqlServerOverPsqlodbc();
     if (testsupport::HavePg()) QVERIFY2(odbc, testsupport::kNoPsqlodbc);
     InitializeDriverLinks();
     fStartDir = QDir::currentPath();
-    fToday = Date();
   }
-  void cleanupTestCase() { FinalizeDriverLinks(); }
+  void cleanupTestCase() {
+    FinalizeDriverLinks();
+    fLocale.reset();
+  }
 
   void init() {
+    fToday = Date();  // once per case; a case that needs the window's today takes it from ChooseToday
     fDir = std::make_unique<QTemporaryDir>();
     QVERIFY(fDir->isValid());
     QVERIFY(QDir::setCurrent(fDir->path()));
@@ -249,7 +369,8 @@ class ExportTest : public QObject {
   void allPlaysOfStationOne_data() { AddBackends(); }
   void allPlaysOfStationOne() {
     QFETCH(int, backend);
-    auto form = NewForm(MakeDatabase(TBackend(backend)));
+    if (ServerMissing(backend)) TRAMOVIX_QCANNOT_RUN(testsupport::kNoPg);
+    auto form = NewForm(MakeDatabase(TBackend(backend)).Export);
     // "Alle": whatever the pickers show, no day limit; other stations and
     // plays of missing items are left out; ordered by start time.
     Export(*form);
@@ -265,8 +386,10 @@ class ExportTest : public QObject {
   void presetToday_data() { AddBackends(); }
   void presetToday() {
     QFETCH(int, backend);
-    auto form = NewForm(MakeDatabase(TBackend(backend)));
-    Choose(form->cbPeriod, 1);  // "Heute"
+    if (ServerMissing(backend)) TRAMOVIX_QCANNOT_RUN(testsupport::kNoPg);
+    auto form = NewForm({});
+    ChooseToday(*form, fToday);
+    form->edConnectionString->SetText(MakeDatabase(TBackend(backend)).Export);
     Export(*form);
     VerifyReport(Expected({8}));
   }
@@ -274,7 +397,8 @@ class ExportTest : public QObject {
   void customPeriods_data() { AddBackends(); }
   void customPeriods() {
     QFETCH(int, backend);
-    auto form = NewForm(MakeDatabase(TBackend(backend)));
+    if (ServerMissing(backend)) TRAMOVIX_QCANNOT_RUN(testsupport::kNoPg);
+    auto form = NewForm(MakeDatabase(TBackend(backend)).Export);
     // One day, from 00:00 up to 00:00 of the next; the pickers' own time of
     // day plays no part.
     SetPeriod(*form, EncodeDate(2014, 3, 10), EncodeDate(2014, 3, 10));
@@ -286,15 +410,16 @@ class ExportTest : public QObject {
     // A last day before the first: no rows, an empty box and an empty file.
     SetPeriod(*form, EncodeDate(2014, 3, 17), EncodeDate(2014, 3, 10));
     Export(*form);
-    VerifyReport(QByteArray());
+    VerifyReport(u"");
   }
 
   void duplicateAttributesReportThePlayTwice_data() { AddBackends(); }
   void duplicateAttributesReportThePlayTwice() {
     QFETCH(int, backend);
-    const UnicodeString db = MakeDatabase(TBackend(backend));
-    Exec(CreateSQLConnection(db), u"INSERT INTO playlistlog VALUES (11, 1, '2014-03-13 09:00:00', 5, 200.0)");
-    auto form = NewForm(db);
+    if (ServerMissing(backend)) TRAMOVIX_QCANNOT_RUN(testsupport::kNoPg);
+    const TDatabase db = MakeDatabase(TBackend(backend));
+    Exec(CreateSQLConnection(db.Setup), u"INSERT INTO playlistlog VALUES (11, 1, '2014-03-13 09:00:00', 5, 200.0)");
+    auto form = NewForm(db.Export);
     SetPeriod(*form, EncodeDate(2014, 3, 13), EncodeDate(2014, 3, 13));
     Export(*form);
     // Equal start times come in the database's order: compare as a set.
@@ -311,9 +436,7 @@ class ExportTest : public QObject {
     QTest::addColumn<QString>("warning");  // between the parentheses; "-" for no warning
     const std::pair<const char*, const char*> cases[] = {
         {"'20'", "-"}, {"'20 '", "20 "}, {"'020'", "020"}, {"'2'", "2"}, {"NULL", ""}};
-    std::vector<int> backends{bkSQLite};
-    if (testsupport::HavePg()) backends.insert(backends.end(), {bkPG, bkODBC});
-    for (int b : backends)
+    for (const int b : {bkSQLite, bkPG, bkODBC})
       for (const auto& [value, warning] : cases)
         QTest::newRow(qPrintable(QString("%1 %2").arg(BackendName(TBackend(b)), value)))
             << b << QString(value) << QString(warning);
@@ -322,8 +445,10 @@ class ExportTest : public QObject {
     QFETCH(int, backend);
     QFETCH(QString, value);
     QFETCH(QString, warning);
-    auto form = NewForm(MakeDatabase(TBackend(backend), qPrintable(value)));
-    Choose(form->cbPeriod, 1);
+    if (ServerMissing(backend)) TRAMOVIX_QCANNOT_RUN(testsupport::kNoPg);
+    auto form = NewForm({});
+    ChooseToday(*form, fToday);
+    form->edConnectionString->SetText(MakeDatabase(TBackend(backend), qPrintable(value)).Export);
     Export(*form);
     if (warning == "-") {
       QCOMPARE(fBoxes.Boxes.size(), size_t{1});  // the report alone
@@ -344,8 +469,9 @@ class ExportTest : public QObject {
   void missingSchemaVersionEndsTheRun_data() { AddBackends(); }
   void missingSchemaVersionEndsTheRun() {
     QFETCH(int, backend);
+    if (ServerMissing(backend)) TRAMOVIX_QCANNOT_RUN(testsupport::kNoPg);
     WriteBytes(OutputPath(), "earlier report\r\n");
-    auto form = NewForm(MakeDatabase(TBackend(backend), ""));
+    auto form = NewForm(MakeDatabase(TBackend(backend), "").Export);
     Export(*form);
     QCOMPARE(fBoxes.Boxes.size(), size_t{1});
     QCOMPARE(fBoxes.Boxes[0].Error, false);
@@ -354,8 +480,9 @@ class ExportTest : public QObject {
     QCOMPARE(ReadBytes(OutputPath()), QByteArray("earlier report\r\n"));
   }
 
-  // Failures end the run with one error box; the window stays usable and an
-  // earlier report stays as it was.
+  // Failures end the run with one error box holding the failure's message
+  // (a full stop added) and nothing else; the window stays usable, a second
+  // click meets the same failure, and an earlier report stays as it was.
   void failuresKeepTheEarlierReport_data() {
     QTest::addColumn<QString>("failure");
     QTest::newRow("unknown driver") << "unknown driver";
@@ -369,34 +496,111 @@ class ExportTest : public QObject {
     QString expected;
     if (failure == "unknown driver") {
       connection = u"DriverID=Nope;Password=geheim";
-      expected = "Nope";
+      expected = "Driver \"Nope\" is not registered.";
     } else if (failure == "missing file") {
       connection = u"DriverID=SQLite;OpenMode=ReadOnly;Database=" + FromQString(fDir->path()) + u"/none.db";
-      expected = "unable to open database file";
+      expected = "unable to open database file.";
     } else {
-      connection = MakeDatabase(bkSQLite, "'20'", false);
-      expected = "no such table: playlistlog";
+      connection = MakeDatabase(bkSQLite, "'20'", false).Export;
+      expected = "no such table: playlistlog.";
     }
+    auto form = NewForm(connection);
+    for (int click = 1; click <= 2; ++click) {
+      Export(*form);
+      QCOMPARE(fBoxes.Boxes.size(), size_t{1});
+      QVERIFY(fBoxes.Boxes[0].Error);
+      QCOMPARE(fBoxes.Boxes[0].Caption, QStringLiteral("Tramovix"));
+      QCOMPARE(fBoxes.Boxes[0].Text, expected);
+      QCOMPARE(ReadBytes(OutputPath()), QByteArray("earlier report\r\n"));
+      QVERIFY(form->isEnabled());
+    }
+  }
+
+  // The database fails in the middle of the play log, after its first row
+  // has arrived: one error box with the database's own message, no report
+  // box, and an earlier report stays as it was. The play log is a view over
+  // the plays whose duration cannot be computed for the second of them;
+  // the plays are walked in order of an index, so that the rows come one by
+  // one and the failure comes after the first.
+  void databaseFailsAfterTheFirstRow_data() { AddBackends(); }
+  void databaseFailsAfterTheFirstRow() {
+    QFETCH(int, backend);
+    if (ServerMissing(backend)) TRAMOVIX_QCANNOT_RUN(testsupport::kNoPg);
+    const TDatabase db = MakeDatabase(TBackend(backend));
+    // Play 7 comes first, play 1 second.
+    const UnicodeString failing = backend == bkSQLite ? u"abs(-9223372036854775807 - 1)" : u"duration / 0";
+    Fill(db, std::initializer_list<UnicodeString>{
+                 u"ALTER TABLE playlistlog RENAME TO plays",
+                 u"CREATE INDEX plays_by_start ON plays (starttime)",
+                 u"CREATE VIEW playlistlog AS SELECT id, station, starttime, item, CASE WHEN id = 1 THEN " + failing +
+                     u" ELSE duration END AS duration FROM plays",
+             });
+    // PostgreSQL would sort the whole result before sending a row.
+    if (backend != bkSQLite)
+      Exec(CreateSQLConnection(testsupport::PgConnectionString()),
+           u"ALTER DATABASE " + db.Name + u" SET enable_sort = off");
+    // PostgreSQL's ODBC driver takes the whole result at once unless it is
+    // told to fetch through a cursor, here a row at a time: then its failure
+    // comes from a fetch after the first row, as a SQL Server's can.
+    const UnicodeString connection =
+        backend == bkODBC ? testsupport::OdbcConnectionString(db.Name, u"UseDeclareFetch=1;Fetch=1") : db.Export;
+    const QString expected[] = {
+        "integer overflow.",
+        "ERROR:  division by zero.",
+        "ERROR: division by zero;\nError while fetching the next result.",
+    };
+    WriteBytes(OutputPath(), "earlier report\r\n");
     auto form = NewForm(connection);
     Export(*form);
     QCOMPARE(fBoxes.Boxes.size(), size_t{1});
     QVERIFY(fBoxes.Boxes[0].Error);
-    QVERIFY2(fBoxes.Boxes[0].Text.contains(expected), qPrintable(fBoxes.Boxes[0].Text));
-    QVERIFY(!fBoxes.Boxes[0].Text.contains("geheim"));
+    QCOMPARE(fBoxes.Boxes[0].Caption, QStringLiteral("Tramovix"));
+    QCOMPARE(fBoxes.Boxes[0].Text, expected[backend]);
     QCOMPARE(ReadBytes(OutputPath()), QByteArray("earlier report\r\n"));
     QVERIFY(form->isEnabled());
   }
 
+  // The report as the user gets it, pinned as literal text and bytes: the
+  // box shows the text as it is, the file holds it in Windows-1252 (the
+  // code page of the German locale this case sets), and a new file takes
+  // the mode the user's umask gives it.
+  void literalReport_data() { AddBackends(); }
+  void literalReport() {
+    QFETCH(int, backend);
+    if (ServerMissing(backend)) TRAMOVIX_QCANNOT_RUN(testsupport::kNoPg);
+    const testsupport::TUserLocale western(testsupport::kWesternLocale);
+    const userfiles::TUmaskScope umask(027);
+    const TDatabase db = NewDatabase(TBackend(backend));
+    Fill(db, kLiteralContent);
+    auto form = NewForm(db.Export);
+    form->edSNDMELD->SetText(u"mdr1ü");
+    Export(*form);
+    const size_t lines = std::size(kLiteralReport);
+    // The fixture itself: 303 columns a line, 307 for the one whose title
+    // takes four more.
+    const QStringList expectedLines = BoxText(kLiteralReport, lines).split("\r\n");
+    QCOMPARE(expectedLines.size(), 4);
+    QCOMPARE(expectedLines[0].size(), 303);
+    QCOMPARE(expectedLines[1].size(), 303);
+    QCOMPARE(expectedLines[2].size(), 307);
+
+    QCOMPARE(fBoxes.Boxes.size(), size_t{1});
+    QVERIFY(!fBoxes.Boxes[0].Error);
+    QCOMPARE(fBoxes.Boxes[0].Caption, QStringLiteral("Tramovix"));
+    QCOMPARE(fBoxes.Boxes[0].Text, BoxText(kLiteralReport, lines));
+    QCOMPARE(ReadBytes(OutputPath()), FileBytes(kLiteralReport, lines));
+    QCOMPARE(FileMode(OutputPath()), 0640u);
+  }
+
   void outputThatCannotBeCreated() {
-    auto form = NewForm(MakeDatabase(bkSQLite));
-    Choose(form->cbPeriod, 1);
+    auto form = NewForm(MakeDatabase(bkSQLite).Export);
     // "output.txt" is a directory: the report box first, then the error.
     QVERIFY(QDir(fDir->path()).mkdir("output.txt"));
     Export(*form);
     QCOMPARE(fBoxes.Boxes.size(), size_t{2});
     QVERIFY(!fBoxes.Boxes[0].Error);
     QVERIFY(fBoxes.Boxes[1].Error);
-    QCOMPARE(fBoxes.Boxes[1].Text, "Cannot create file \"" + OutputPath() + "\". Is a directory.");
+    QCOMPARE(fBoxes.Boxes[1].Text, "Cannot create file \"" + OutputPath() + "\". " + SystemMessage(EISDIR) + ".");
     QVERIFY(QFileInfo(OutputPath()).isDir());
 
     // A current directory that is gone: nothing can be created there.
@@ -406,16 +610,15 @@ class ExportTest : public QObject {
     Export(*form);
     QCOMPARE(fBoxes.Boxes.size(), size_t{2});
     QVERIFY(fBoxes.Boxes[1].Error);
-    QVERIFY2(fBoxes.Boxes[1].Text.startsWith("Cannot create file \"") &&
-                 fBoxes.Boxes[1].Text.endsWith("No such file or directory."),
-             qPrintable(fBoxes.Boxes[1].Text));
+    // No full path can be made without a current directory: the name as given.
+    QCOMPARE(fBoxes.Boxes[1].Text, "Cannot create file \"output.txt\". " + SystemMessage(ENOENT) + ".");
     QVERIFY(form->isEnabled());
   }
 
   // "output.txt" a link: the report goes into the file it names and the
   // link stays. A named pipe: refused without blocking, left as it was.
   void outputFileThatIsALinkOrAPipe() {
-    const UnicodeString db = MakeDatabase(bkSQLite);
+    const UnicodeString db = MakeDatabase(bkSQLite).Export;
     {
       userfiles::TTempDir dir;
       QCOMPARE(::mkdir((dir / "reports").c_str(), 0755), 0);
@@ -423,7 +626,7 @@ class ExportTest : public QObject {
       QCOMPARE(::symlink("reports/march.txt", (dir / "output.txt").c_str()), 0);
       const std::string failure = ExportIn(dir.Path(), db, std::nullopt, {});
       QVERIFY2(failure.empty(), ("link: " + failure).c_str());
-      QCOMPARE(QByteArray::fromStdString(userfiles::ReadBytes(dir / "reports/march.txt")), Expected({8}));
+      QCOMPARE(userfiles::ReadBytes(dir / "reports/march.txt"), UnicodeToAnsi(Expected({8})));
       char target[64] = {};
       QCOMPARE(::readlink((dir / "output.txt").c_str(), target, sizeof target - 1), ssize_t{17});
       QCOMPARE(QByteArray(target), QByteArray("reports/march.txt"));
@@ -455,10 +658,10 @@ class ExportTest : public QObject {
   // write stays as it was and the export says why; one they may write in a
   // directory they may not write takes the report in place.
   void outputFilePermissionsAsAnUnprivilegedUser() {
-    if (const std::string reason = userfiles::CannotActAsNobody(); !reason.empty()) QSKIP(reason.c_str());
+    if (const std::string reason = userfiles::CannotActAsNobody(); !reason.empty()) TRAMOVIX_QCANNOT_RUN(reason);
     const userfiles::TUser nobody = *userfiles::Nobody();
     const userfiles::TUser root{0, 0};
-    const UnicodeString db = MakeDatabase(bkSQLite);
+    const UnicodeString db = MakeDatabase(bkSQLite).Export;
     // The database where 'nobody' may read it.
     QVERIFY(::chmod(fDir->path().toLocal8Bit().constData(), 0755) == 0);
     for (const std::string& name : userfiles::Entries(fDir->path().toStdString()))
@@ -468,11 +671,11 @@ class ExportTest : public QObject {
       userfiles::TUser FileOwner;
       mode_t FileMode;
       mode_t DirMode;
-      const char* Reason;  // empty: the export succeeds
+      int Error;  // 0: the export succeeds
     } cases[] = {
-        {"another user's file", root, 0644, 0755, "Permission denied"},
-        {"own read-only file", nobody, 0444, 0755, "Permission denied"},
-        {"own file in a read-only directory", nobody, 0644, 0555, ""},
+        {"another user's file", root, 0644, 0755, EACCES},
+        {"own read-only file", nobody, 0444, 0755, EACCES},
+        {"own file in a read-only directory", nobody, 0644, 0555, 0},
     };
     for (const auto& c : cases) {
       userfiles::TTempDir dir;
@@ -483,11 +686,11 @@ class ExportTest : public QObject {
       struct stat before {};
       QCOMPARE(::stat(output.c_str(), &before), 0);
       const QString error =
-          *c.Reason ? "Cannot create file \"" + Q(output) + "\". " + QString::fromLatin1(c.Reason) + "." : QString();
+          c.Error ? "Cannot create file \"" + Q(output) + "\". " + SystemMessage(c.Error) + "." : QString();
       const std::string failure = ExportIn(dir.Path(), db, nobody, error);
       QVERIFY2(failure.empty(), (c.Name + std::string(": ") + failure).c_str());
-      const QByteArray expected = *c.Reason ? QByteArray("earlier report\r\n") : Expected({8});
-      QCOMPARE(QByteArray::fromStdString(userfiles::ReadBytes(output)), expected);
+      const std::string expected = c.Error ? "earlier report\r\n" : UnicodeToAnsi(Expected({8}));
+      QCOMPARE(userfiles::ReadBytes(output), expected);
       struct stat after {};
       QCOMPARE(::stat(output.c_str(), &after), 0);
       QCOMPARE(after.st_ino, before.st_ino);
@@ -520,13 +723,13 @@ class ExportTest : public QObject {
     const QString disk = fDir->path() + "/disk";
     QVERIFY(QDir().mkdir(disk));
     if (mount("tmpfs", disk.toLocal8Bit().constData(), "tmpfs", 0, "size=16k") != 0)
-      QSKIP("cannot mount a small tmpfs here (needs root); the full-disk case is not run");
+      TRAMOVIX_QCANNOT_RUN("cannot mount a small tmpfs here (needs root); the full-disk case is not run");
     struct TUnmount {
       QString Path;
       ~TUnmount() { umount(Path.toLocal8Bit().constData()); }
     } unmountAtEnd{disk};
     WriteBytes(disk + "/output.txt", "earlier report\r\n");
-    auto form = NewForm(MakeDatabase(bkSQLite));
+    auto form = NewForm(MakeDatabase(bkSQLite).Export);
     // Enough lines to overflow 16 KiB.
     const IPtr<ISQLConnection> db = CreateSQLConnection(form->edConnectionString->Text());
     for (int i = 0; i < 80; ++i)

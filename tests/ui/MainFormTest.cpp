@@ -32,7 +32,8 @@ class MainFormTest : public QObject {
   std::unique_ptr<TMainForm> NewForm(const QString& fontFile = WindowFontFile) {
     auto form = std::make_unique<TMainForm>(nullptr, fontFile);
     form->show();
-    if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
+    const bool exposed = QTest::qWaitForWindowExposed(form.get());
+    [&] { QVERIFY2(exposed, "the window was not exposed"); }();  // fails the case; the window is still returned
     return form;
   }
 
@@ -465,11 +466,15 @@ class MainFormTest : public QObject {
   void presetChosenByTheUserFillsThePickersAndStaysShown() {
     auto form = NewForm();
     for (int index = ppToday; index <= ppLastYear; ++index) {
+      // The window reads the clock itself: its period is that of the day
+      // before the choice or, should midnight pass meanwhile, of the day after.
+      const TDateTime before = Date();
       Choose(form->cbPeriod, index);
-      const auto expected = PresetPeriod(index, Date());
-      QVERIFY(expected);
-      QCOMPARE(DayShown(form->dtpFirstDay), expected->FirstDay);
-      QCOMPARE(DayShown(form->dtpLastDay), expected->LastDay);
+      const TDateTime after = Date();
+      const TDateTime first = DayShown(form->dtpFirstDay), last = DayShown(form->dtpLastDay);
+      const auto shows = [&](const std::optional<TPeriod>& p) { return p && p->FirstDay == first && p->LastDay == last; };
+      QVERIFY2(shows(PresetPeriod(index, before)) || shows(PresetPeriod(index, after)),
+               qPrintable(form->cbPeriod->itemText(index)));
       // Filling the pickers is no user's edit: the preset stays.
       QCOMPARE(form->cbPeriod->currentIndex(), index);
       VerifyDesignTimeOfDay(form->dtpFirstDay);
@@ -540,12 +545,16 @@ class MainFormTest : public QObject {
   }
 
   void exportButtonStartsTheExport() {
-    // With no connection string the export fails at once; its error reaches
-    // the default display and the window stays usable.
+    // With no connection string the export fails at once: an empty string
+    // names no stored connection definition. Its error reaches the default
+    // display and the window stays usable.
     auto form = NewForm();
+    form->edConnectionString->SetText(u"");  // an earlier case may have left one in the settings file
     QTest::mouseClick(form->btnExport, Qt::LeftButton);
     QCOMPARE(fBoxes.Boxes.size(), size_t{1});
     QVERIFY(fBoxes.Boxes[0].Error);
+    QCOMPARE(fBoxes.Boxes[0].Caption, QStringLiteral("Tramovix"));
+    QCOMPARE(fBoxes.Boxes[0].Text, QStringLiteral("Connection definition \"\" is not found."));
     QVERIFY(form->isEnabled());
   }
 
@@ -561,6 +570,8 @@ class MainFormTest : public QObject {
     QTest::newRow("empty message") << 0 << "" << "";
     QTest::newRow("EAbort shows nothing") << 1 << "Operation aborted" << "";
     QTest::newRow("standard exception") << 2 << "out of range" << "out of range.";
+    // Neither an Exception nor a std::exception: still one box, and the loop goes on.
+    QTest::newRow("unknown exception") << 3 << "" << "Unknown exception.";
   }
 
   void handlerExceptionsShowOneErrorBox() {
@@ -574,7 +585,8 @@ class MainFormTest : public QObject {
       ++runs;
       if (kind == 0) throw Exception(text);
       if (kind == 1) throw EAbort();
-      throw std::out_of_range(message.toStdString());
+      if (kind == 2) throw std::out_of_range(message.toStdString());
+      throw 42;
     });
     button.show();
     QTest::mouseClick(&button, Qt::LeftButton);

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "CannotRun.h"
 #include "Main.h"
 #include "UiTestSupport.h"
 #include "UiUserFiles.h"
@@ -150,7 +151,7 @@ class SettingsTest : public QObject {
     // take a new file. Root may write any file: as root the program end
     // runs as 'nobody', who owns both and may read the file but not write it.
     std::optional<userfiles::TUser> user;
-    if (!userfiles::ActingUser(user)) QSKIP("no user 'nobody' to act as");
+    if (!userfiles::ActingUser(user)) TRAMOVIX_QCANNOT_RUN("no user 'nobody' to act as");
     userfiles::TTempDir dir;
     const std::string ini = dir / "TRAMOVIX.ini";
     const std::string before = "[Database]\r\nConnectionString=alt\r\n[Parameters]\r\nSNDMELD=A\r\nSENDER=B\r\n";
@@ -238,7 +239,7 @@ class SettingsTest : public QObject {
     // is theirs but read-only to them, the settings file theirs and
     // writable. The values go into the file itself, without an error.
     std::optional<userfiles::TUser> user;
-    if (!userfiles::ActingUser(user)) QSKIP("no user 'nobody' to act as");
+    if (!userfiles::ActingUser(user)) TRAMOVIX_QCANNOT_RUN("no user 'nobody' to act as");
     userfiles::TTempDir dir;
     QVERIFY(userfiles::GiveTo(dir.Path(), user));
     const std::string program = dir / "program";
