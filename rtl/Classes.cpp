@@ -20,15 +20,36 @@ void TStringList::Add(std::u16string_view line) {
     fBlocks.emplace_back();
     fBlocks.back().reserve(std::max(kBlockBytes, most));
   }
+  fLineStart.push_back(static_cast<uint64_t>(fBlocks.size() - 1) << 32 | fBlocks.back().size());
   AppendUtf16AsUtf8(fBlocks.back(), line);
   fBlocks.back() += "\r\n";
   fUnits += line.size() + 2;
+  fMaxLine = std::max(fMaxLine, line.size());
   ++fCount;
+}
+
+void TStringList::GetLine(size_t index, UnicodeString& out) const {
+  out.clear();
+  if (index >= fCount) throw EStringListError(u"List index out of bounds (" + IntToStr(static_cast<int64_t>(index)) + u")");
+  const std::string& block = fBlocks[fLineStart[index] >> 32];
+  const size_t start = fLineStart[index] & 0xFFFFFFFFu;
+  // A value may hold CR LF itself: a line ends where the next one starts.
+  const bool nextHere = index + 1 < fCount && (fLineStart[index + 1] >> 32) == (fLineStart[index] >> 32);
+  const size_t end = (nextHere ? fLineStart[index + 1] & 0xFFFFFFFFu : block.size()) - 2;
+  AppendUtf8AsUtf16(out, std::string_view(block).substr(start, end - start));
+}
+
+UnicodeString TStringList::Line(size_t index) const {
+  UnicodeString out;
+  GetLine(index, out);
+  return out;
 }
 
 void TStringList::Clear() {
   fBlocks.clear();
+  fLineStart.clear();
   fCount = 0;
+  fMaxLine = 0;
   fUnits = 0;
 }
 

@@ -5,6 +5,7 @@
 // a million separate UTF-16 strings; the joined text is made when asked for.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@
 
 // A text encoding for saving: the system's ANSI code page (single-byte, no
 // byte-order mark) or UTF-8 (with its byte-order mark).
+// "List index out of bounds (%d)"
+TRAMOVIX_EXCEPTION_CLASS(EStringListError, Exception)
+
 enum class TEncoding { ANSI, UTF8 };
 
 class TStringList {
@@ -21,6 +25,12 @@ class TStringList {
   void Add(std::u16string_view line);
   void Clear();
   size_t Count() const { return fCount; }
+  // Line index (0-based, below Count()) without its CR LF, into out (its
+  // earlier content replaced), so that a view can read only what it shows.
+  void GetLine(size_t index, UnicodeString& out) const;
+  UnicodeString Line(size_t index) const;
+  // UTF-16 units of the longest line, without its CR LF.
+  size_t MaxLineLength() const { return fMaxLine; }
   // Every line followed by CR LF, the last one too; empty for no lines.
   UnicodeString Text() const;
 
@@ -37,6 +47,10 @@ class TStringList {
  private:
   // Whole lines with their CR LF, in UTF-8; a line never spans two blocks.
   std::vector<std::string> fBlocks;
+  // Where each line starts: block index in the high 32 bits, byte offset in
+  // the low 32 bits (a block is far smaller than 4 GiB).
+  std::vector<uint64_t> fLineStart;
   size_t fCount = 0;
   size_t fUnits = 0;  // UTF-16 units of Text()
+  size_t fMaxLine = 0;
 };

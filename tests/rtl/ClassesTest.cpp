@@ -30,6 +30,33 @@ class StringListFile : public ::testing::Test {
 
 }  // namespace
 
+// A view reads single lines; a value may hold CR LF and a block boundary
+// falls between lines of a long report.
+TEST(StringList, LinesReadSinglyAcrossBlocks) {
+  TStringList list;
+  list.Add(u"a\r\nb");
+  list.Add(u"");
+  const UnicodeString longLine(1500000, u'\u00fc');  // 3 MB: two do not share a block
+  for (int i = 0; i < 30; ++i) list.Add(i == 10 || i == 17 ? longLine : u"Zeile " + IntToStr(i));
+  ASSERT_EQ(list.Count(), 32u);
+  EXPECT_EQ(list.Line(0), u"a\r\nb");
+  EXPECT_EQ(list.Line(1), u"");
+  EXPECT_EQ(list.Line(12), longLine);
+  EXPECT_EQ(list.Line(19), longLine);
+  EXPECT_EQ(list.Line(20), u"Zeile 18");
+  EXPECT_EQ(list.Line(31), u"Zeile 29");
+  EXPECT_EQ(list.MaxLineLength(), longLine.size());
+  UnicodeString out = u"alt";
+  list.GetLine(2, out);
+  EXPECT_EQ(out, u"Zeile 0");
+  try {
+    list.Line(32);
+    FAIL() << "no exception";
+  } catch (const EStringListError& e) {
+    EXPECT_EQ(e.Message(), u"List index out of bounds (32)");
+  }
+}
+
 TEST(StringList, TextEndsEveryLineWithCrLf) {
   TStringList list;
   EXPECT_EQ(list.Text(), u"");
