@@ -145,13 +145,18 @@ void TReportView::FontChanged() {
 
 void TReportView::UpdateScrollBars() {
   const size_t count = fReport.Count(), rows = VisibleRows();
-  QScrollBar* down = verticalScrollBar();
-  down->setRange(0, ToInt(count > rows ? count - rows : 0));
-  down->setPageStep(ToInt(rows));
   const qreal textWidth = std::max(fWidestSeen, static_cast<qreal>(fReport.MaxLineLength()) * fCharWidth);
   const int width = static_cast<int>(std::min<qreal>(std::ceil(textWidth) + 2 * TextMargin + 1, INT_MAX / 2));
+  const qreal height = std::ceil(static_cast<qreal>(count) * fLineHeight) + 2 * TextMargin;
+  // Measured against the viewport with the bars it shows now, a text that
+  // fits without them would keep them for good.
+  const QSize most = maximumViewportSize();
+  const bool fits = width <= most.width() && height <= most.height();
+  QScrollBar* down = verticalScrollBar();
+  down->setRange(0, fits ? 0 : ToInt(count > rows ? count - rows : 0));
+  down->setPageStep(ToInt(rows));
   QScrollBar* across = horizontalScrollBar();
-  across->setRange(0, std::max(0, width - viewport()->width()));
+  across->setRange(0, fits ? 0 : std::max(0, width - viewport()->width()));
   across->setPageStep(std::max(1, viewport()->width()));
 }
 
