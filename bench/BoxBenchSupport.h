@@ -86,6 +86,8 @@ class TReportBoxAnswerer : public QObject {
   // Time at which the box was ready, once it has been.
   bool Answered() const { return fAnswered; }
   Clock::time_point ReadyAt() const { return fReadyAt; }
+  // Resident memory when the box was ready.
+  long RssAtReadyKiB() const { return fRssAtReadyKiB; }
   void Reset() { fPending = fAnswered = false; }
 
  protected:
@@ -97,6 +99,7 @@ class TReportBoxAnswerer : public QObject {
         QDialog* box = qobject_cast<QDialog*>(port->window());
         QTimer::singleShot(0, this, [this, box] {
           fReadyAt = Clock::now();
+          fRssAtReadyKiB = RssKiB();
           fAnswered = true;
           if (box) box->accept();
         });
@@ -108,6 +111,7 @@ class TReportBoxAnswerer : public QObject {
  private:
   bool fPending = false, fAnswered = false;
   Clock::time_point fReadyAt;
+  long fRssAtReadyKiB = 0;
 };
 
 }  // namespace boxbench

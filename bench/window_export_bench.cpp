@@ -263,6 +263,7 @@ struct TWindowResult {
   double FileSeconds;  // click to "output.txt" complete
   long RssBeforeKiB;
   long PeakKiB;
+  long BoxKiB;  // resident memory when the box was ready, over that when it was asked for
   long long ReportBytes;
   bool BoxShown;
   char Error[512];
@@ -275,12 +276,15 @@ class TAnsweringBoxes final : public IMessageBoxes {
   void ShowMessage(const UnicodeString&, const UnicodeString& Text) override { fOther = Utf16ToUtf8(Text); }
   void ShowError(const UnicodeString&, const UnicodeString& Text) override { fOther = Utf16ToUtf8(Text); }
   void ShowReport(const UnicodeString& Caption, const TStringList& Report) override {
+    fRssAtBoxKiB = RssKiB();
     TQtMessageBoxes().ShowReport(Caption, Report);
   }
   const std::string& Other() const { return fOther; }
+  long RssAtBoxKiB() const { return fRssAtBoxKiB; }
 
  private:
   std::string fOther;
+  long fRssAtBoxKiB = 0;
 };
 
 TWindowResult ExportThroughWindow(const fs::path& dir, const UnicodeString& connectionString) {
@@ -312,6 +316,7 @@ TWindowResult ExportThroughWindow(const fs::path& dir, const UnicodeString& conn
     const auto t1 = Clock::now();
     r.PeakKiB = PeakRssKiB();
     r.BoxShown = answerer.Answered();
+    r.BoxKiB = answerer.RssAtReadyKiB() - boxes.RssAtBoxKiB();
     r.BoxSeconds = answerer.Answered() ? Seconds(t0, answerer.ReadyAt()) : 0;
     r.FileSeconds = Seconds(t0, t1);
     std::error_code ec;
@@ -337,12 +342,12 @@ struct TCase {
 };
 
 void PrintHeader() {
-  std::printf("%-7s %9s %4s %9s %9s %9s %8s %10s %10s %8s\n", "db", "plays", "runs", "box s", "file s", "shell s",
-              "ratio", "mem MiB", "file MiB", "mem x");
+  std::printf("%-7s %9s %4s %9s %9s %9s %8s %10s %10s %8s %8s\n", "db", "plays", "runs", "box s", "file s",
+              "shell s", "ratio", "mem MiB", "file MiB", "mem x", "box MiB");
 }
 
 bool Measure(const TCase& c, int runs, const fs::path& dir) {
-  std::vector<double> box, file, shell, ratio, growth, memRatio;
+  std::vector<double> box, file, shell, ratio, growth, memRatio, boxMemory;
   double reportMiB = 0;
   for (int run = 0; run < runs; ++run) {
     bool ok = false;
@@ -365,9 +370,11 @@ bool Measure(const TCase& c, int runs, const fs::path& dir) {
     ratio.push_back(w.FileSeconds / s);
     growth.push_back(growthMiB);
     memRatio.push_back(reportMiB > 0 ? growthMiB / reportMiB : 0);
+    boxMemory.push_back(w.BoxKiB / 1024.0);
   }
-  std::printf("%-7s %9d %4d %9.2f %9.2f %9.2f %8.2f %10.1f %10.1f %8.2f\n", c.Name.c_str(), c.Plays, runs,
-              Median(box), Median(file), Median(shell), Median(ratio), Median(growth), reportMiB, Median(memRatio));
+  std::printf("%-7s %9d %4d %9.2f %9.2f %9.2f %8.2f %10.1f %10.1f %8.2f %8.1f\n", c.Name.c_str(), c.Plays, runs,
+              Median(box), Median(file), Median(shell), Median(ratio), Median(growth), reportMiB, Median(memRatio),
+              Median(boxMemory));
   std::fflush(stdout);
   return true;
 }
@@ -457,7 +464,8 @@ int main(int argc, char** argv) {
 
   std::printf(
       "box s: click to the report box ready; file s: click to output.txt complete; shell s: sqlite3 (psql \\copy on "
-      "PG) writing the same query to a file; medians\n"
+      "PG) writing the same query to a file; mem: peak growth over the idle window; box MiB: what the open box "
+      "added; medians\n"
       "targets: ratio (file s / shell s) <= %.2f on SQLite, <= %.2f on PG; mem x (peak growth / report file) <= %.1f\n",
       kTimeTarget, kPgTimeTarget, kMemoryTarget);
   if (!keep) fs::remove_all(dir);
