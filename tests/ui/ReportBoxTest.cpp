@@ -8,14 +8,21 @@
 #include <QDir>
 #include <QMenu>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
 
+#include "DateUtils.h"
+#include "ExportRun.h"
+#include "PlayoutDatabase.h"
 #include "QtMessageBoxes.h"
+#include "ReportLine.h"
 #include "ReportView.h"
+#include "SimpleSQLInterface.h"
 #include "UiTestSupport.h"
+#include "UserLocale.h"
 
 namespace {
 
@@ -356,6 +363,61 @@ class ReportBoxTest : public QObject {
     }));
     QCOMPARE(copied, expected);
     if (gesture == "menu copy") QVERIFY(!menuCopyEnabled);
+  }
+
+  // Through the export run: the box shows the report's characters, where
+  // the file gets the code page's question marks and best fits, and the
+  // file is there only once the box has been closed.
+  void exportShowsTheCharactersNotTheCodePage() {
+    const testsupport::TUserLocale western(testsupport::kWesternLocale);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const UnicodeString database = FromQString(dir.path() + "/playout.db");
+    const std::string output = (dir.path() + "/output.txt").toStdString();
+    InitializeDriverLinks();
+    {
+      const IPtr<ISQLConnection> connection = CreateSQLConnection(u"DriverID=SQLite;Database=" + database);
+      const auto exec = [&](const UnicodeString& sql) { connection->PrepareStatement(sql)->ExecuteUpdatePrepared(); };
+      for (const auto& table : testsupport::PlayoutSchema()) exec(table.Create);
+      exec(u"INSERT INTO config VALUES ('schemaversion', '20')");
+      exec(u"INSERT INTO items VALUES (1, 'Plain Artist', 'Plain Title', 200.0)");
+      exec(u"INSERT INTO items VALUES (2, 'Мумий Тролль', 'Łódź € 日本 🎵', 180.0)");
+      exec(u"INSERT INTO item_attributes VALUES (2, 'Komponist', 'Ελένη')");
+      exec(u"INSERT INTO playlistlog VALUES (1, 1, '2025-03-10 08:15:30', 1, 185.0)");
+      exec(u"INSERT INTO playlistlog VALUES (2, 1, '2025-03-10 08:20:00', 2, 120.0)");
+    }
+    TExportRequest request;
+    request.ConnectionString = u"DriverID=SQLite;Database=" + database;
+    request.SNDMELD = u"MDR1";
+    request.SENDER = u"SEND1";
+    const QString expected =
+        ToQString(FormatPlayLogRecord(u"MDR1", u"SEND1", EncodeDate(2025, 3, 10) + EncodeTime(8, 15, 30, 0), 1, 185,
+                                      u"Plain Artist", u"Plain Title", 200, u"", u"", u"", u"")) +
+        "\n" +
+        ToQString(FormatPlayLogRecord(u"MDR1", u"SEND1", EncodeDate(2025, 3, 10) + EncodeTime(8, 20, 0, 0), 2, 120,
+                                      u"Мумий Тролль", u"Łódź € 日本 🎵", 180, u"Ελένη", u"", u"", u""));
+    QString copied;
+    bool fileWhileOpen = true;
+    bool found = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (auto* view = box ? box->findChild<TReportView*>() : nullptr) {
+        found = true;
+        fileWhileOpen = QFile::exists(QString::fromStdString(output));
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        copied = QApplication::clipboard()->text();
+      }
+      if (box) box->accept();
+    });
+    TQtMessageBoxes boxes;
+    RunExport(request, boxes, u"Tramovix", output);
+    FinalizeDriverLinks();
+    QVERIFY(found);
+    QVERIFY(!fileWhileOpen);
+    QVERIFY(copied.contains(QStringLiteral("МУМИЙ ТРОЛЛЬ")));
+    QCOMPARE(copied, expected);
+    QVERIFY(QFile::exists(QString::fromStdString(output)));
   }
 };
 
