@@ -70,14 +70,7 @@ size_t TReportView::VisibleRows() const {
   return rows < 1 ? 1 : static_cast<size_t>(std::floor(rows + 1e-6));
 }
 
-void TReportView::ScrollToLine(size_t Line) { verticalScrollBar()->setValue(ToInt(Line)); }
-
 qreal TReportView::TextLeft() const { return TextMargin - horizontalScrollBar()->value(); }
-
-QPoint TReportView::RowOrigin(size_t Line) const {
-  const qreal row = static_cast<qreal>(Line) - static_cast<qreal>(FirstVisibleLine());
-  return QPointF(TextLeft(), TextMargin + row * fLineHeight).toPoint();
-}
 
 QString TReportView::LineText(size_t Line) const {
   UnicodeString line;
@@ -261,8 +254,6 @@ void TReportView::SelectAll() {
   fAllSelected = true;
   viewport()->update();
 }
-
-void TReportView::ClearSelection() { Select(fCursor, fCursor); }
 
 bool TReportView::HasSelection() const noexcept { return fAllSelected || fAnchor != fCursor; }
 

@@ -19,6 +19,7 @@
 // "Alles auswählen"). Copied lines are joined with LF.
 
 #include <QAbstractScrollArea>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <compare>
@@ -47,8 +48,6 @@ class TReportView : public QAbstractScrollArea {
 
   // Blank pixels around the text inside the frame.
   static constexpr int TextMargin = 4;
-  // Height of one row, from the font.
-  qreal LineHeight() const noexcept { return fLineHeight; }
   // The size that shows the whole report without scrolling, frame included:
   // as wide as the longest line in the font's digit width, as tall as the
   // report's lines (at least one row).
@@ -58,19 +57,11 @@ class TReportView : public QAbstractScrollArea {
   size_t FirstVisibleLine() const;
   // Rows that the viewport shows whole.
   size_t VisibleRows() const;
-  // Scrolls so that Line is the top row, or as near as the end allows.
-  void ScrollToLine(size_t Line);
 
-  // The place under a point of the viewport, the nearest one for a point
-  // beyond the text.
-  TPosition PositionAt(QPoint ViewportPoint);
-  // The viewport point where a row's text starts (its top left).
-  QPoint RowOrigin(size_t Line) const;
 
   // Selection from Anchor to Cursor, in either order.
   void Select(TPosition Anchor, TPosition Cursor);
   void SelectAll();
-  void ClearSelection();
   // A selection was made that copying can take: a non-empty range, or
   // everything (even of an empty report).
   bool HasSelection() const noexcept;
@@ -105,6 +96,9 @@ class TReportView : public QAbstractScrollArea {
   // Left edge of the text in viewport pixels.
   qreal TextLeft() const;
   TPosition EndOfLine(size_t Line) const;
+  // The place under a point of the viewport, the nearest one for a point
+  // beyond the text.
+  TPosition PositionAt(QPoint ViewportPoint);
   // Word around a place, for the double-click.
   std::pair<TPosition, TPosition> WordAt(TPosition Place) const;
 

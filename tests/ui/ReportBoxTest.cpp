@@ -35,7 +35,10 @@ bool WhileOpen(const TStringList& report, const std::function<void(QDialog&, TRe
     auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     auto* view = box ? box->findChild<TReportView*>() : nullptr;
     if (view) {
-      // Let the box settle: scroll bars show and hide a moment later.
+      // Let the box settle: scroll bars show and hide a few events later,
+      // and each change of one may bring a change of the other.
+      const auto settled = [](const QScrollBar* bar) { return bar->isVisible() == (bar->maximum() > 0); };
+      (void)QTest::qWaitFor([&] { return settled(view->horizontalScrollBar()) && settled(view->verticalScrollBar()); });
       QTest::qWait(20);
       found = true;
       look(*box, *view);
