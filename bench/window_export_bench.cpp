@@ -260,6 +260,7 @@ bool Run(const std::string& command) { return std::system(command.c_str()) == 0;
 
 struct TWindowResult {
   double BoxSeconds;   // click to the box ready
+  double BoxOnlySeconds;  // the box asked for to the box ready
   double FileSeconds;  // click to "output.txt" complete
   long RssBeforeKiB;
   long PeakKiB;
@@ -277,14 +278,17 @@ class TAnsweringBoxes final : public IMessageBoxes {
   void ShowError(const UnicodeString&, const UnicodeString& Text) override { fOther = Utf16ToUtf8(Text); }
   void ShowReport(const UnicodeString& Caption, const TStringList& Report) override {
     fRssAtBoxKiB = RssKiB();
+    fAskedAt = Clock::now();
     TQtMessageBoxes().ShowReport(Caption, Report);
   }
   const std::string& Other() const { return fOther; }
   long RssAtBoxKiB() const { return fRssAtBoxKiB; }
+  Clock::time_point AskedAt() const { return fAskedAt; }
 
  private:
   std::string fOther;
   long fRssAtBoxKiB = 0;
+  Clock::time_point fAskedAt;
 };
 
 TWindowResult ExportThroughWindow(const fs::path& dir, const UnicodeString& connectionString) {
@@ -317,6 +321,7 @@ TWindowResult ExportThroughWindow(const fs::path& dir, const UnicodeString& conn
     r.PeakKiB = PeakRssKiB();
     r.BoxShown = answerer.Answered();
     r.BoxKiB = answerer.RssAtReadyKiB() - boxes.RssAtBoxKiB();
+    r.BoxOnlySeconds = answerer.Answered() ? Seconds(boxes.AskedAt(), answerer.ReadyAt()) : 0;
     r.BoxSeconds = answerer.Answered() ? Seconds(t0, answerer.ReadyAt()) : 0;
     r.FileSeconds = Seconds(t0, t1);
     std::error_code ec;
@@ -342,12 +347,12 @@ struct TCase {
 };
 
 void PrintHeader() {
-  std::printf("%-7s %9s %4s %9s %9s %9s %8s %10s %10s %8s %8s\n", "db", "plays", "runs", "box s", "file s",
-              "shell s", "ratio", "mem MiB", "file MiB", "mem x", "box MiB");
+  std::printf("%-7s %9s %4s %9s %9s %9s %8s %10s %10s %8s %10s %8s\n", "db", "plays", "runs", "box s", "file s",
+              "shell s", "ratio", "mem MiB", "file MiB", "mem x", "box only s", "box MiB");
 }
 
 bool Measure(const TCase& c, int runs, const fs::path& dir) {
-  std::vector<double> box, file, shell, ratio, growth, memRatio, boxMemory;
+  std::vector<double> box, file, shell, ratio, growth, memRatio, boxMemory, boxOnly;
   double reportMiB = 0;
   for (int run = 0; run < runs; ++run) {
     bool ok = false;
@@ -371,10 +376,11 @@ bool Measure(const TCase& c, int runs, const fs::path& dir) {
     growth.push_back(growthMiB);
     memRatio.push_back(reportMiB > 0 ? growthMiB / reportMiB : 0);
     boxMemory.push_back(w.BoxKiB / 1024.0);
+    boxOnly.push_back(w.BoxOnlySeconds);
   }
-  std::printf("%-7s %9d %4d %9.2f %9.2f %9.2f %8.2f %10.1f %10.1f %8.2f %8.1f\n", c.Name.c_str(), c.Plays, runs,
-              Median(box), Median(file), Median(shell), Median(ratio), Median(growth), reportMiB, Median(memRatio),
-              Median(boxMemory));
+  std::printf("%-7s %9d %4d %9.2f %9.2f %9.2f %8.2f %10.1f %10.1f %8.2f %10.3f %8.1f\n", c.Name.c_str(), c.Plays,
+              runs, Median(box), Median(file), Median(shell), Median(ratio), Median(growth), reportMiB,
+              Median(memRatio), Median(boxOnly), Median(boxMemory));
   std::fflush(stdout);
   return true;
 }
@@ -464,8 +470,8 @@ int main(int argc, char** argv) {
 
   std::printf(
       "box s: click to the report box ready; file s: click to output.txt complete; shell s: sqlite3 (psql \\copy on "
-      "PG) writing the same query to a file; mem: peak growth over the idle window; box MiB: what the open box "
-      "added; medians\n"
+      "PG) writing the same query to a file; mem: peak growth over the idle window; box only s and box MiB: "
+      "from the box asked for to ready, and what it added; medians\n"
       "targets: ratio (file s / shell s) <= %.2f on SQLite, <= %.2f on PG; mem x (peak growth / report file) <= %.1f\n",
       kTimeTarget, kPgTimeTarget, kMemoryTarget);
   if (!keep) fs::remove_all(dir);
