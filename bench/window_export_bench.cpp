@@ -389,7 +389,7 @@ bool Measure(const TCase& c, int runs, const fs::path& dir) {
 
 int main(int argc, char** argv) {
   int runs = 3;
-  bool pg = false, keep = false;
+  bool pg = false, keep = false, fiveMillion = false;
   fs::path dir;
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) {
@@ -400,7 +400,7 @@ int main(int argc, char** argv) {
       dir = argv[++i];
       keep = true;
     } else if (arg == "--five-million") {
-      sizes.push_back(5000000);
+      fiveMillion = true;
     } else if (arg == "--pg") {
       pg = true;
     } else if (std::atoi(arg.c_str()) > 0) {
@@ -410,7 +410,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (sizes.empty() || (sizes.size() == 1 && sizes[0] == 5000000)) sizes.insert(sizes.begin(), {100000, 1000000});
+  if (sizes.empty()) sizes = {100000, 1000000};
+  if (fiveMillion) sizes.push_back(5000000);
   std::sort(sizes.begin(), sizes.end());
   if (dir.empty()) dir = fs::temp_directory_path() / ("tramovix-window-bench-" + std::to_string(getpid()));
   dir = fs::absolute(dir);
