@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QMenu>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
