@@ -15,8 +15,10 @@ class IMessageBoxes {
   virtual void ShowMessage(const UnicodeString& Caption, const UnicodeString& Text) = 0;
   // Error box: the text, an error icon, one OK button.
   virtual void ShowError(const UnicodeString& Caption, const UnicodeString& Text) = 0;
-  // The plain box for a whole report, showing Report.Text() (every line
-  // followed by CR LF). A long report scrolls inside a box that never grows
-  // beyond the screen, and can be selected and copied.
+  // The plain box for a whole report: its lines one under the other, the
+  // report's characters as they are. A long report scrolls inside a box that
+  // never grows beyond the screen, and can be selected and copied (lines
+  // joined with LF). The box reads the lines it shows from Report while it
+  // is open, so Report must stay as it is until the call returns.
   virtual void ShowReport(const UnicodeString& Caption, const TStringList& Report) = 0;
 };

@@ -5,14 +5,13 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 
 #include "Controls.h"
+#include "ReportView.h"
 
 namespace {
 
@@ -36,23 +35,16 @@ void TQtMessageBoxes::ShowError(const UnicodeString& Caption, const UnicodeStrin
 
 void TQtMessageBoxes::ShowReport(const UnicodeString& Caption, const TStringList& Report) {
   // A message box lays out its whole text as one label, which takes minutes
-  // and outgrows the screen for a year of plays. A read-only plain-text view
-  // lays out only what is visible, scrolls, and lets the user select and copy.
+  // and outgrows the screen for a year of plays; a text widget would still
+  // copy the whole report. The view draws only the rows it shows, straight
+  // from the report, scrolls, and lets the user select and copy.
   QDialog box;
   box.setWindowTitle(ToQString(Caption));
   box.setModal(true);
   auto* layout = new QVBoxLayout(&box);
-  auto* view = new QPlainTextEdit(&box);
-  view->setReadOnly(true);
-  view->setLineWrapMode(QPlainTextEdit::NoWrap);
-  view->setUndoRedoEnabled(false);
+  auto* view = new TReportView(Report, &box);
   // The report is a fixed-width layout: columns only line up in a fixed font.
   view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  QString text = ToQString(Report.Text());
-  // The view ends every line itself; CR LF would show as an empty last line.
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  if (text.endsWith(u'\n')) text.chop(1);
-  view->setPlainText(text);
   layout->addWidget(view);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
@@ -61,22 +53,8 @@ void TQtMessageBoxes::ShowReport(const UnicodeString& Caption, const TStringList
   // Sized to the text: as wide as its longest line and as tall as its lines,
   // up to a limit below the screen's size; beyond it the view scrolls. The
   // box is centred on the screen as it is shown, like every other box.
-  qsizetype longestLine = 0, lineCount = 0;
-  for (qsizetype start = 0; start <= text.size(); ++lineCount) {
-    qsizetype end = text.indexOf(u'\n', start);
-    if (end < 0) end = text.size();
-    longestLine = std::max(longestLine, end - start);
-    start = end + 1;
-  }
-  const QFontMetricsF metrics(view->font());
-  const int margin = 2 * static_cast<int>(std::ceil(view->document()->documentMargin())) + 2 * view->frameWidth();
-  // Bounded long before int ends, whatever the counts.
-  const auto extent = [](qsizetype count, qreal unit, int add) {
-    return static_cast<int>(std::min<qreal>(std::ceil(static_cast<qreal>(count) * unit) + add, 1e6));
-  };
-  // One pixel more in width for the cursor at the end of the longest line.
-  int viewWidth = extent(longestLine, metrics.horizontalAdvance(QLatin1Char('0')), margin + 1);
-  int viewHeight = extent(lineCount, metrics.lineSpacing(), margin);
+  const QSize text = view->WholeTextSize();
+  int viewWidth = text.width(), viewHeight = text.height();
   const QMargins around = layout->contentsMargins();
   const int chromeWidth = around.left() + around.right();
   const int chromeHeight = around.top() + around.bottom() + layout->spacing() + buttons->sizeHint().height();
@@ -90,5 +68,7 @@ void TQtMessageBoxes::ShowReport(const UnicodeString& Caption, const TStringList
   if (scrollsAcross) viewHeight += scrollBar;
   if (scrollsDown) viewWidth += scrollBar;
   box.resize(std::min(viewWidth + chromeWidth, maxWidth), std::min(viewHeight + chromeHeight, maxHeight));
+  // Keys scroll and select from the start; Enter and Escape still close.
+  view->setFocus();
   box.exec();
 }
