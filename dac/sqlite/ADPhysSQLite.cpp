@@ -15,10 +15,62 @@ namespace {
 
 class TSQLiteConnection;
 
+// The connection's PRAGMA mmap_size; -1 when it cannot be read.
+int64_t MmapSize(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  int64_t size = -1;
+  if (sqlite3_prepare_v2(db, "PRAGMA mmap_size", -1, &stmt, nullptr) == SQLITE_OK && stmt &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    size = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  return size;
+}
+
+void SetMmapSize(sqlite3* db, int64_t size) {
+  const std::string sql = "PRAGMA mmap_size=" + std::to_string(size);
+  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+// While a query runs, the database file is read through a memory map: with
+// the default page cache, far smaller than a playout database, a long query
+// reads most pages several times. Afterwards the connection's own setting is
+// back, unless the statement itself changed it.
+class TQueryMmap {
+ public:
+  // As large as the engine allows; it maps no more than the file holds.
+  static constexpr int64_t kQuerySize = int64_t{1} << 40;
+
+  void Begin(sqlite3* db) {
+    End(db);
+    const int64_t before = MmapSize(db);
+    if (before < 0 || before >= kQuerySize) return;
+    SetMmapSize(db, kQuerySize);
+    const int64_t during = MmapSize(db);
+    if (during == before) return;  // the engine maps nothing
+    fBefore = before;
+    fDuring = during;
+  }
+
+  void End(sqlite3* db) noexcept {
+    if (fDuring < 0) return;
+    if (MmapSize(db) == fDuring) SetMmapSize(db, fBefore);
+    fBefore = fDuring = -1;
+  }
+
+ private:
+  int64_t fBefore = -1;
+  int64_t fDuring = -1;  // -1: nothing to give back
+};
+
 class TSQLiteCommand final : public TADPhysCommandBase {
  public:
   TSQLiteCommand(IPtr<IADPhysConnection> aConnection, sqlite3* aDb)
       : TADPhysCommandBase(std::move(aConnection)), fDb(aDb) {}
+  // A command dropped while its cursor is open gives the setting back too.
+  ~TSQLiteCommand() override {
+    fStmt.reset();
+    fMmap.End(fDb);
+  }
 
  protected:
   void InternalPrepare() override {
@@ -37,13 +89,17 @@ class TSQLiteCommand final : public TADPhysCommandBase {
 
   bool InternalOpen() override {
     Bind();
+    // A statement without result columns is no query to map the file for.
+    const bool query = sqlite3_column_count(fStmt.get()) > 0;
+    if (query) fMmap.Begin(fDb);
     fStepRc = sqlite3_step(fStmt.get());
     if (fStepRc != SQLITE_ROW && fStepRc != SQLITE_DONE) {
       const int rc = fStepRc;
       sqlite3_reset(fStmt.get());
+      fMmap.End(fDb);
       RaiseError(fDb, rc);
     }
-    if (sqlite3_column_count(fStmt.get()) == 0) {
+    if (!query) {
       sqlite3_reset(fStmt.get());
       return false;
     }
@@ -100,6 +156,7 @@ class TSQLiteCommand final : public TADPhysCommandBase {
   void InternalClose() noexcept override {
     sqlite3_reset(fStmt.get());
     fStepRc = SQLITE_DONE;
+    fMmap.End(fDb);
   }
 
   int64_t InternalExecute() override {
@@ -133,6 +190,7 @@ class TSQLiteCommand final : public TADPhysCommandBase {
   StmtPtr fStmt;
   int fStepRc = SQLITE_DONE;          // result of the last step of the open cursor
   std::vector<TADDataType> fReaders;  // column types of the open cursor
+  TQueryMmap fMmap;
 };
 
 class TSQLiteConnection final : public TADPhysConnectionBase {
