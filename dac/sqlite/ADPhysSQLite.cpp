@@ -15,53 +15,6 @@ namespace {
 
 class TSQLiteConnection;
 
-// The connection's PRAGMA mmap_size; -1 when it cannot be read.
-int64_t MmapSize(sqlite3* db) {
-  sqlite3_stmt* stmt = nullptr;
-  int64_t size = -1;
-  if (sqlite3_prepare_v2(db, "PRAGMA mmap_size", -1, &stmt, nullptr) == SQLITE_OK && stmt &&
-      sqlite3_step(stmt) == SQLITE_ROW)
-    size = sqlite3_column_int64(stmt, 0);
-  sqlite3_finalize(stmt);
-  return size;
-}
-
-void SetMmapSize(sqlite3* db, int64_t size) {
-  const std::string sql = "PRAGMA mmap_size=" + std::to_string(size);
-  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-}
-
-// While a query runs, the database file is read through a memory map: with
-// the default page cache, far smaller than a playout database, a long query
-// reads most pages several times. Afterwards the connection's own setting is
-// back, unless the statement itself changed it.
-class TQueryMmap {
- public:
-  // As large as the engine allows; it maps no more than the file holds.
-  static constexpr int64_t kQuerySize = int64_t{1} << 40;
-
-  void Begin(sqlite3* db) {
-    End(db);
-    const int64_t before = MmapSize(db);
-    if (before < 0 || before >= kQuerySize) return;
-    SetMmapSize(db, kQuerySize);
-    const int64_t during = MmapSize(db);
-    if (during == before) return;  // the engine maps nothing
-    fBefore = before;
-    fDuring = during;
-  }
-
-  void End(sqlite3* db) noexcept {
-    if (fDuring < 0) return;
-    if (MmapSize(db) == fDuring) SetMmapSize(db, fBefore);
-    fBefore = fDuring = -1;
-  }
-
- private:
-  int64_t fBefore = -1;
-  int64_t fDuring = -1;  // -1: nothing to give back
-};
-
 class TSQLiteCommand final : public TADPhysCommandBase {
  public:
   TSQLiteCommand(IPtr<IADPhysConnection> aConnection, sqlite3* aDb)

@@ -4,6 +4,7 @@
 // the program, so nothing is loaded at run time. sqlite3.h stays in the
 // .cpp files.
 
+#include <cstdint>
 #include <memory>
 
 struct sqlite3;
@@ -26,5 +27,26 @@ using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 [[noreturn]] void RaiseError(sqlite3* db, int rc);
 // Raises for any result but SQLITE_OK, SQLITE_ROW and SQLITE_DONE.
 void Check(sqlite3* db, int rc);
+
+// The connection's PRAGMA mmap_size; -1 when it cannot be read.
+int64_t MmapSize(sqlite3* db);
+
+// While a query runs, the database file is read through a memory map: with
+// the default page cache, far smaller than a playout database, a long query
+// reads most pages several times. End gives the connection its own setting
+// back, unless the statement changed it itself. Failures change nothing:
+// the query then reads as it would have.
+class TQueryMmap {
+ public:
+  // As large as the engine allows; it maps no more than the file holds.
+  static constexpr int64_t kQuerySize = int64_t{1} << 40;
+
+  void Begin(sqlite3* db);
+  void End(sqlite3* db) noexcept;
+
+ private:
+  int64_t fBefore = -1;
+  int64_t fDuring = -1;  // -1: nothing to give back
+};
 
 }  // namespace sqlite

@@ -12,6 +12,7 @@
 #include "TempDir.h"
 #include "UserLocale.h"
 #include "sqlite/ADPhysSQLite.h"
+#include "sqlite/SQLiteClient.h"
 
 namespace {
 
@@ -222,6 +223,68 @@ TEST_F(SQLiteTest, ReopenedCommandReadsNewParameterValues) {
     cmd->Fetch(t);
     cmd->Close();
     EXPECT_EQ(t.GetData(0, 0), Variant::FromInt64(v * 2));
+  }
+}
+
+// A query reads the database file through a memory map for as long as it
+// runs; afterwards the connection has its own setting back, unless the
+// statement set one itself. ("PRAGMA mmap_size" reads the setting when it
+// is prepared.)
+TEST_F(SQLiteTest, QueryGivesTheConnectionItsMemoryMapSettingBack) {
+  const struct {
+    const char* Name;
+    const char16_t* Setting;  // made before the query, not as a query
+    const char16_t* Query;
+    bool Fails;
+    int64_t After;
+  } cases[] = {
+      {"default", nullptr, u"SELECT * FROM t", false, 0},
+      {"a setting of the connection", u"PRAGMA mmap_size=4096", u"SELECT * FROM t", false, 4096},
+      {"a query that fails", u"PRAGMA mmap_size=4096", u"SELECT abs(-9223372036854775807 - 1) FROM t", true, 4096},
+      {"set by the statement", nullptr, u"PRAGMA mmap_size=8192", false, 8192},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    auto c = Connect(u"DriverID=SQLite;Database=" + Path((std::string(k.Name) + ".db").c_str()));
+    Exec(c, u"CREATE TABLE t(x)");
+    Exec(c, u"INSERT INTO t VALUES (1)");
+    if (k.Setting) Exec(c, k.Setting);
+    if (k.Fails) EXPECT_THROW(Query(c, k.Query), EADDBEngineException);
+    else Query(c, k.Query);
+    EXPECT_EQ(Query(c, u"PRAGMA mmap_size")->GetData(0, 0).AsInt64(), k.After);
+  }
+}
+
+// The map of a query on the engine's handle: as large as the engine allows
+// while the query runs, the setting as it was afterwards, unless changed
+// meanwhile.
+TEST_F(SQLiteTest, MemoryMapOfAQueryOnTheEnginesHandle) {
+  const struct {
+    const char* Name;
+    int64_t Setting;            // before the query
+    const char* DuringQuery;    // what the statement does meanwhile
+    int64_t After;
+  } cases[] = {
+      {"default", 0, nullptr, 0},
+      {"a setting of the connection", 4096, nullptr, 4096},
+      {"set by the statement", 0, "PRAGMA mmap_size=8192", 8192},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((dir / "raw.db").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
+    sqlite::DbPtr owned(db);
+    ASSERT_EQ(sqlite3_exec(db, ("PRAGMA mmap_size=" + std::to_string(k.Setting)).c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite::TQueryMmap map;
+    map.Begin(db);
+    EXPECT_GT(sqlite::MmapSize(db), k.Setting);
+    if (k.DuringQuery) {
+      ASSERT_EQ(sqlite3_exec(db, k.DuringQuery, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    map.End(db);
+    EXPECT_EQ(sqlite::MmapSize(db), k.After);
   }
 }
 
