@@ -1,6 +1,7 @@
 #include "ExportRun.h"
 
 #include <cmath>
+#include <new>
 #include <optional>
 
 #include "Classes.h"
@@ -48,10 +49,8 @@ void ReadPlayLogRow(ISQLResultSet& result, TPlayLogRow& row) {
   row.ISRC = result.GetString(10);
 }
 
-}  // namespace
-
-void RunExport(const TExportRequest& request, IMessageBoxes& boxes, const UnicodeString& caption,
-               const std::string& outputFile) {
+void Run(const TExportRequest& request, IMessageBoxes& boxes, const UnicodeString& caption,
+         const std::string& outputFile) {
   // Declared so that leaving the scope, on every path, frees the report list
   // first, then releases the schema statement, the play-log statement, the
   // play-log result set, the schema result set and, last, the connection.
@@ -75,6 +74,10 @@ void RunExport(const TExportRequest& request, IMessageBoxes& boxes, const Unicod
     boxes.ShowMessage(caption, Format(SchemaVersionMismatchFormat, {version}));
 
   report.emplace();
+  // The report's bytes go into an unnamed file beside the output file as the
+  // lines are made; the box reads them back from there, and the file gets
+  // its name after the box.
+  report->PrepareFile(outputFile);
 
   const bool limitDays = request.PeriodIndex > 0;
   playLogStatement = connection->PrepareStatement(PlayLogQuery(request.PeriodIndex));
@@ -96,4 +99,16 @@ void RunExport(const TExportRequest& request, IMessageBoxes& boxes, const Unicod
 
   boxes.ShowReport(caption, *report);
   report->SaveToFile(outputFile, TEncoding::ANSI);
+}
+
+}  // namespace
+
+void RunExport(const TExportRequest& request, IMessageBoxes& boxes, const UnicodeString& caption,
+               const std::string& outputFile) {
+  try {
+    Run(request, boxes, caption, outputFile);
+  } catch (const std::bad_alloc&) {
+    // The run's memory is given back by now, and its unnamed file is gone.
+    throw EOutOfMemory();
+  }
 }

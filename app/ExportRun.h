@@ -31,6 +31,7 @@ extern const char16_t* const SchemaVersionMismatchFormat;
 // One run. Its boxes (the schema-version boxes and the report) go through
 // boxes with caption, the application title. The database drivers must be
 // available (InitializeDriverLinks). Every failure passes to the caller as
-// an exception; an earlier output file is then left as it was.
+// an exception; an earlier output file is then left as it was. Memory that
+// runs out ends the run with EOutOfMemory "Out of memory".
 void RunExport(const TExportRequest& request, IMessageBoxes& boxes, const UnicodeString& caption,
                const std::string& outputFile = "output.txt");

@@ -130,7 +130,9 @@ void AppendPlayLogRecord(UnicodeString& out, const UnicodeString& sndmeld, const
       uSndmeld, uSender, blank,  blank,  blank, date,  itemText, blank, int32_t{1}, played.Minutes, played.Seconds,
       int32_t{4}, uTitle, uComposer, blank, blank, blank, blank, blank, itemLength.Minutes, itemLength.Seconds,
       blank, blank, uLabelCode, uLabel, blank, blank, blank, uIsrc, uArtist, startTime, endTime};
-  FormatAppend(out, kLayout, args);
+  // The layout is parsed once, not for every line.
+  static const TCompiledFormat layout(kLayout);
+  layout.Append(out, args);
 }
 
 UnicodeString FormatPlayLogRecord(const UnicodeString& sndmeld, const UnicodeString& sender, TDateTime start,

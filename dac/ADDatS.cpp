@@ -1,15 +1,10 @@
 #include "ADDatS.h"
 
 #include <bit>
-#include <cstdlib>
 #include <cstring>
-#include <new>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include "ADError.h"
+#include "VarConv.h"
 
 #include <algorithm>
 
@@ -24,27 +19,8 @@ constexpr uint16_t kKindBoxed = 0xFFFF;           // Data: index into the boxes
 constexpr uint16_t kKindPackedTimeStamp = 0xFFFE;  // Data: the fields, packed
 constexpr uint16_t kFlagUtf8 = 1;                  // text stored as UTF-8 bytes
 
-// Large blocks are whole large pages: a big result then costs a few
-// hundred page faults instead of tens of thousands.
-constexpr size_t kLargePage = size_t{2} << 20;
 constexpr size_t kSmallArenaBlock = size_t{64} << 10;
 constexpr int kFirstBlockRows = 16;
-
-char* AllocateLargePages(size_t aBytes) {
-  const size_t bytes = (aBytes + kLargePage - 1) / kLargePage * kLargePage;
-  void* p = std::aligned_alloc(kLargePage, bytes);
-  if (!p) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  madvise(p, bytes, MADV_HUGEPAGE);  // advice only: failure changes nothing
-#endif
-  return static_cast<char*>(p);
-}
-
-char* AllocateSmall(size_t aBytes) {
-  void* p = std::malloc(aBytes ? aBytes : 1);
-  if (!p) throw std::bad_alloc();
-  return static_cast<char*>(p);
-}
 
 // Year 16 bits, month 4, day 5, hour 5, minute 6, second 6, fractions 20.
 bool PackTimeStamp(const TSQLTimeStamp& ts, uint64_t& out) {
@@ -86,8 +62,6 @@ void TADDatSTable::CheckRow(int aRow, int aLine) const {
 void TADDatSTable::CheckColumn(int aColumn, int aLine) const {
   if (aColumn < 0 || aColumn >= ColumnCount()) throw EAssertionFailed(kSourceFile, aLine);
 }
-
-void TADDatSTable::FreeMemory::operator()(void* p) const noexcept { std::free(p); }
 
 TADDatSTable::Cell* TADDatSTable::RowCells(int aRow) const {
   const auto block = static_cast<size_t>(aRow / fRowsPerBlock);
@@ -143,14 +117,14 @@ void TADDatSTable::AppendRow() {
     // Block 0 grows by doubling until it holds a whole block.
     if (fRowCount == fFirstBlockRows) {
       const int rows = std::min(fRowsPerBlock, std::max(kFirstBlockRows, fFirstBlockRows * 2));
-      Memory grown(rows == fRowsPerBlock ? AllocateLargePages(rows * rowBytes) : AllocateSmall(rows * rowBytes));
+      TBlock grown(rows == fRowsPerBlock ? AllocateLargePageBlock(rows * rowBytes) : AllocateBlock(rows * rowBytes));
       if (fRowCount) std::memcpy(grown.get(), fBlocks[0].get(), static_cast<size_t>(fRowCount) * rowBytes);
       if (fBlocks.empty()) fBlocks.push_back(std::move(grown));
       else fBlocks[0] = std::move(grown);
       fFirstBlockRows = rows;
     }
   } else if (inBlock == 0) {
-    fBlocks.push_back(Memory(AllocateLargePages(static_cast<size_t>(fRowsPerBlock) * rowBytes)));
+    fBlocks.push_back(TBlock(AllocateLargePageBlock(static_cast<size_t>(fRowsPerBlock) * rowBytes)));
   }
   ++fRowCount;
   Cell* cells = RowCells(fRowCount - 1);
@@ -166,14 +140,14 @@ void TADDatSTable::RemoveLastRow() {
 char* TADDatSTable::Allocate(size_t aBytes) {
   aBytes = (aBytes + 1) & ~size_t{1};  // keep UTF-16 text aligned
   if (aBytes > kLargePage / 8) {
-    fArena.push_back(Memory(AllocateSmall(aBytes)));
+    fArena.push_back(TBlock(AllocateBlock(aBytes)));
     return fArena.back().get();
   }
   if (aBytes > fArenaLeft) {
     // Small blocks while the table is small, large pages once it is not.
     const bool large = fArenaTotal >= kLargePage;
     const size_t size = large ? kLargePage : std::max(kSmallArenaBlock, fArenaTotal);
-    fArena.push_back(Memory(large ? AllocateLargePages(size) : AllocateSmall(size)));
+    fArena.push_back(TBlock(large ? AllocateLargePageBlock(size) : AllocateBlock(size)));
     fArenaNext = fArena.back().get();
     fArenaLeft = size;
     fArenaTotal += size;
@@ -307,6 +281,13 @@ void TADDatSTable::SetAnsiString(int aColumn, const char* aData, size_t aLength)
   else cell = StoreUnits(aData, aLength, 1, varString, 0);
 }
 
+void TADDatSTable::SetTimeStamp(int aColumn, const TSQLTimeStamp& aValue) {
+  Cell& cell = LastRowCell(aColumn);
+  uint64_t packed = 0;
+  if (PackTimeStamp(aValue, packed)) cell = Cell{packed, 0, kKindPackedTimeStamp, 0};
+  else Store(cell, Variant::FromSQLTimeStamp(aValue));
+}
+
 void TADDatSTable::SetValue(int aColumn, const Variant& aValue) { Store(LastRowCell(aColumn), Variant(aValue)); }
 
 Variant TADDatSTable::GetData(int aRow, int aColumn) const { return Rows().ItemI(aRow).GetData(aColumn); }
@@ -322,4 +303,66 @@ Variant TADDatSRow::GetData(int aColumn, TADDatSRowVersion /*aVersion*/) const {
   fTable->CheckColumn(aColumn, __LINE__);
   if (IsNoValueType(fTable->fColumns[static_cast<size_t>(aColumn)].DataType)) return Variant();  // no read for these
   return fTable->Decode(fTable->RowCells(fIndex)[aColumn]);
+}
+
+const TADDatSTable::Cell* TADDatSTable::ReadCell(int aRow, int aColumn, int aLine) const {
+  CheckRow(aRow, aLine);
+  CheckColumn(aColumn, aLine);
+  if (IsNoValueType(fColumns[static_cast<size_t>(aColumn)].DataType)) return nullptr;
+  return &RowCells(aRow)[aColumn];
+}
+
+bool TADDatSTable::TryReadText(int aRow, int aColumn, UnicodeString& aOut) const {
+  const Cell* cell = ReadCell(aRow, aColumn, __LINE__);
+  if (!cell || cell->Kind == varNull) {
+    aOut.clear();
+    return true;
+  }
+  if (cell->Kind != varUString && cell->Kind != varOleStr) return false;
+  const auto* bytes = reinterpret_cast<const char*>(static_cast<uintptr_t>(cell->Data));
+  aOut.clear();
+  if (cell->Flags & kFlagUtf8) AppendUtf8AsUtf16(aOut, std::string_view(bytes, cell->Length));
+  else aOut.assign(reinterpret_cast<const char16_t*>(bytes), cell->Length);
+  return true;
+}
+
+bool TADDatSTable::TryReadDouble(int aRow, int aColumn, double& aOut) const {
+  const Cell* cell = ReadCell(aRow, aColumn, __LINE__);
+  if (!cell) {
+    aOut = 0.0;
+    return true;
+  }
+  const auto i = static_cast<int64_t>(cell->Data);
+  switch (cell->Kind) {
+    case varNull: aOut = 0.0; return true;
+    case varSmallint: aOut = static_cast<int16_t>(i); return true;
+    case varInteger: aOut = static_cast<int32_t>(i); return true;
+    case varShortInt: aOut = static_cast<int8_t>(i); return true;
+    case varByte: aOut = static_cast<uint8_t>(i); return true;
+    case varWord: aOut = static_cast<uint16_t>(i); return true;
+    case varLongWord: aOut = static_cast<uint32_t>(i); return true;
+    case varInt64: aOut = static_cast<double>(i); return true;
+    case varSingle: aOut = static_cast<float>(std::bit_cast<double>(cell->Data)); return true;
+    case varDouble: case varDate: aOut = std::bit_cast<double>(cell->Data); return true;
+    case kKindPackedTimeStamp: aOut = SQLTimeStampToDateTime(UnpackTimeStamp(cell->Data)); return true;
+    default: return false;
+  }
+}
+
+bool TADDatSTable::TryReadInteger(int aRow, int aColumn, int32_t& aOut) const {
+  const Cell* cell = ReadCell(aRow, aColumn, __LINE__);
+  if (!cell) {
+    aOut = 0;
+    return true;
+  }
+  const auto i = static_cast<int64_t>(cell->Data);
+  switch (cell->Kind) {
+    case varNull: aOut = 0; return true;
+    case varSmallint: aOut = static_cast<int16_t>(i); return true;
+    case varInteger: aOut = static_cast<int32_t>(i); return true;
+    case varShortInt: aOut = static_cast<int8_t>(i); return true;
+    case varByte: aOut = static_cast<uint8_t>(i); return true;
+    case varWord: aOut = static_cast<uint16_t>(i); return true;
+    default: return false;
+  }
 }

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "FieldTypes.h"
+#include "Memory.h"
 #include "Variant.h"
 
 struct TADDatSColumn {
@@ -121,6 +122,8 @@ class TADDatSTable {
   void SetTextUtf8(int aColumn, const char* aData, size_t aLength);
   // 8-bit text or bytes, read back as String.
   void SetAnsiString(int aColumn, const char* aData, size_t aLength);
+  // An SQL time stamp, read back as one (the platform's time-stamp variant).
+  void SetTimeStamp(int aColumn, const TSQLTimeStamp& aValue);
   // Any value.
   void SetValue(int aColumn, const Variant& aValue);
 
@@ -130,6 +133,18 @@ class TADDatSTable {
   // 0-based cell access with the row and column checks of GetData
   // (EAssertionFailed).
   Variant GetData(int aRow, int aColumn) const;
+
+  // The typed getters' way to the common cells without a Variant, with the
+  // checks of GetData. Each gives exactly what the getter's conversion of
+  // GetData's value would, and returns false, leaving aOut alone, for the
+  // cells it does not take (those go through GetData). NULL, and a column
+  // of a kind that holds no value, give the empty value.
+  // Text cells (UString, OleStr).
+  bool TryReadText(int aRow, int aColumn, UnicodeString& aOut) const;
+  // Integers, Double, Single, Date and SQL time stamps, as a Double.
+  bool TryReadDouble(int aRow, int aColumn, double& aOut) const;
+  // Integers that fit 32 bits.
+  bool TryReadInteger(int aRow, int aColumn, int32_t& aOut) const;
 
  private:
   friend class TADDatSRow;
@@ -142,13 +157,12 @@ class TADDatSTable {
     uint16_t Flags;
   };
   static_assert(sizeof(Cell) == 16);
-  struct FreeMemory {
-    void operator()(void* p) const noexcept;
-  };
-  using Memory = std::unique_ptr<char[], FreeMemory>;
 
   void CheckRow(int aRow, int aLine) const;
   void CheckColumn(int aColumn, int aLine) const;
+  // The cell for the typed reads, after the checks of GetData; null for a
+  // column of a kind that holds no value.
+  const Cell* ReadCell(int aRow, int aColumn, int aLine) const;
   Cell* RowCells(int aRow) const;
   Cell& LastRowCell(int aColumn);
   Variant Decode(const Cell& aCell) const;
@@ -162,12 +176,12 @@ class TADDatSTable {
   // Rows are stored row-major in blocks of fRowsPerBlock rows (a large page
   // each); the first block starts small and grows up to that size, so a
   // small result takes little memory.
-  std::vector<Memory> fBlocks;
+  std::vector<TBlock> fBlocks;
   int fRowsPerBlock = 0;
   int fFirstBlockRows = 0;  // capacity of block 0 while it grows
   int fRowCount = 0;
   // Text and bytes.
-  std::vector<Memory> fArena;
+  std::vector<TBlock> fArena;
   char* fArenaNext = nullptr;
   size_t fArenaLeft = 0;
   size_t fArenaTotal = 0;

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -208,7 +209,65 @@ void UnicodeToCodePageInto(std::u16string_view text, int codePage, AnsiString& o
   out.resize(static_cast<size_t>(o - out.data()));
 }
 
+// Units of a run of ASCII at the start of text, in steps of eight.
+size_t AsciiPrefix(const char16_t* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, p + i, 8);
+    std::memcpy(&b, p + i + 4, 8);
+    if ((a | b) & 0xFF80FF80FF80FF80u) break;
+  }
+  return i;
+}
+
 }  // namespace
+
+bool AppendUnicodeAsAnsi(std::u16string_view text, AnsiString& out, std::vector<TAnsiMiss>* misses) {
+  const CodePageTables& tables = TablesFor(AnsiCodePage());
+  const size_t start = out.size();
+  out.resize(start + text.size());
+  char* o = out.data() + start;
+  const char16_t* p = text.data();
+  const char16_t* const end = p + text.size();
+  bool exact = true;
+  while (p < end) {
+    // Report text is mostly ASCII: narrow it eight units at a time.
+    const size_t ascii = AsciiPrefix(p, static_cast<size_t>(end - p));
+    for (size_t k = 0; k < ascii; ++k) o[k] = static_cast<char>(p[k]);
+    o += ascii;
+    p += ascii;
+    for (size_t k = 0; k < 8 && p < end; ++k) {
+      const char16_t c = *p++;
+      if (c < 0x80) {
+        *o++ = static_cast<char>(c);
+      } else if (c >= 0xD800 && c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
+        ++p;  // a character beyond the BMP is one character, so one '?'
+        if (misses) misses->push_back({static_cast<size_t>(o - out.data()), static_cast<size_t>(p - 2 - text.data()), 2});
+        *o++ = '?';
+        exact = false;
+      } else {
+        const uint8_t b = tables.fromUnicode[c];
+        if (tables.toUnicode[b] != c) {
+          exact = false;
+          if (misses)
+            misses->push_back({static_cast<size_t>(o - out.data()), static_cast<size_t>(p - 1 - text.data()), 1});
+        }
+        *o++ = static_cast<char>(b);
+      }
+    }
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
+  return exact;
+}
+
+void AppendAnsiAsUnicode(std::string_view text, UnicodeString& out) {
+  const auto& table = TablesFor(AnsiCodePage()).toUnicode;
+  const size_t start = out.size();
+  out.resize(start + text.size());
+  char16_t* o = out.data() + start;
+  for (const char c : text) *o++ = table[static_cast<unsigned char>(c)];
+}
 
 AnsiString UnicodeToCodePage(std::u16string_view text, int codePage) {
   AnsiString out;

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "SysUtils.h"
 
@@ -21,6 +22,21 @@ AnsiString UnicodeToAnsi(std::u16string_view text);
 // The same into out (replacing its contents), reusing its buffer.
 void UnicodeToAnsiInto(std::u16string_view text, AnsiString& out);
 UnicodeString AnsiToUnicode(std::string_view text);
+// A character that AppendUnicodeAsAnsi wrote as a byte the code page cannot
+// give back (a best fit or "?"): where that byte is in out, and where the
+// character is in text (one unit, or two for a surrogate pair).
+struct TAnsiMiss {
+  size_t Byte;
+  size_t Unit;
+  size_t Units;
+};
+
+// The same conversions appending to out. AppendUnicodeAsAnsi returns true
+// when every character of text is one the code page holds itself (no best
+// fit, no "?"), so that AppendAnsiAsUnicode gives text back unchanged; with
+// misses, it appends there every character that is not.
+bool AppendUnicodeAsAnsi(std::u16string_view text, AnsiString& out, std::vector<TAnsiMiss>* misses = nullptr);
+void AppendAnsiAsUnicode(std::string_view text, UnicodeString& out);
 // codePage is one of AnsiCodePage()'s answers; any other raises EConvertError.
 // A byte the page leaves undefined decodes to a code point that encodes back
 // to it (C1 control for 0x80..0x9F, else U+F700 + byte).

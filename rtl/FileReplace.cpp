@@ -44,14 +44,14 @@ std::string FollowLink(const std::string& path) {
 // when there is none. Anything but a regular file is refused before it is
 // opened (opening a pipe or a device may block or act), and once more on
 // the open descriptor in case it was swapped in between.
-int OpenExisting(const std::string& path, struct stat& st) {
-  if (::stat(path.c_str(), &st) != 0) {
+int OpenExistingAt(int dir, const std::string& path, struct stat& st) {
+  if (::fstatat(dir, path.c_str(), &st, 0) != 0) {
     if (errno == ENOENT) return -1;
     Fail(TFileWriteFailure::Create, errno);
   }
   if (S_ISDIR(st.st_mode)) Fail(TFileWriteFailure::Create, EISDIR);
   if (!S_ISREG(st.st_mode)) FailNotRegular();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::openat(dir, path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) Fail(TFileWriteFailure::Create, errno);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -59,6 +59,8 @@ int OpenExisting(const std::string& path, struct stat& st) {
   }
   return fd;
 }
+
+int OpenExisting(const std::string& path, struct stat& st) { return OpenExistingAt(AT_FDCWD, path, st); }
 
 std::string RandomName() {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -84,7 +86,7 @@ void CheckFileWritable(const std::string& path) {
   CloseFd(fd);
 }
 
-TFileReplacer::TFileReplacer(const std::string& path, mode_t newFileMode, bool exactMode) {
+TFileReplacer::TFileReplacer(const std::string& path, mode_t newFileMode, bool exactMode, bool unnamedOnly) {
   const std::string target = FollowLink(path);
   const size_t slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
@@ -99,7 +101,8 @@ TFileReplacer::TFileReplacer(const std::string& path, mode_t newFileMode, bool e
     // files; an unnamed one would be refused with a misleading reason.
     struct stat dirStat {};
     if (::fstat(fDir, &dirStat) == 0 && dirStat.st_nlink == 0) Fail(TFileWriteFailure::Create, ENOENT);
-    OpenTemporary(fExisting >= 0 ? &existing : nullptr, newFileMode, exactMode);
+    OpenTemporary(fExisting >= 0 ? &existing : nullptr, newFileMode, exactMode, unnamedOnly);
+    if (fInPlace && unnamedOnly) Fail(TFileWriteFailure::Create, EOPNOTSUPP);
   } catch (...) {
     CloseFd(fExisting);
     CloseFd(fDir);
@@ -111,25 +114,29 @@ TFileReplacer::TFileReplacer(const std::string& path, mode_t newFileMode, bool e
     CloseFd(fExisting);
 }
 
-void TFileReplacer::OpenTemporary(const struct stat* existing, mode_t newFileMode, bool exactMode) {
+void TFileReplacer::OpenTemporary(const struct stat* existing, mode_t newFileMode, bool exactMode,
+                                  bool unnamedOnly) {
   // An existing file's owner and mode are given to the new one below; until
   // then it is the user's alone.
   const mode_t createMode = existing ? S_IRUSR | S_IWUSR : newFileMode;
   int err = 0;
   bool named = !UnnamedFilesUsable();
   if (!named) {
-    fFd = ::openat(fDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+    // Readable too, so that what was written can be read back before the
+    // file is put in place.
+    fFd = ::openat(fDir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, createMode);
     if (fFd < 0) {
       err = errno;
       // File systems without unnamed files answer with one of these.
       named = err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
     }
   }
+  if (named && unnamedOnly) Fail(TFileWriteFailure::Create, EOPNOTSUPP);
   if (named) {
     err = EEXIST;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
       std::string name = RandomName();
-      fFd = ::openat(fDir, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, createMode);
+      fFd = ::openat(fDir, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, createMode);
       err = fFd < 0 ? errno : 0;
       if (fFd >= 0) fTemporaryName = std::move(name);
     }
@@ -210,6 +217,19 @@ void TFileReplacer::Commit() {
     return;
   }
   if (::fsync(fFd) != 0) Fail(TFileWriteFailure::Write, errno);
+  // The content may have been long in the making (a report shown first):
+  // the file is asked again whether the user may still write it.
+  {
+    struct stat now {};
+    int existing = -1;
+    try {
+      existing = OpenExistingAt(fDir, fName, now);
+    } catch (const TFileWriteFailure&) {
+      DropTemporary();
+      throw;
+    }
+    CloseFd(existing);
+  }
   if (Seams().BeforeNaming) Seams().BeforeNaming();
   if (fTemporaryName.empty()) NameTemporary();
   if (::renameat(fDir, fTemporaryName.c_str(), fDir, fName.c_str()) != 0) {

@@ -7,6 +7,8 @@
 // - Before an existing file is replaced, the file itself is asked whether
 //   the user may write it (opened for writing, not truncated): a rename
 //   would go around its mode and its owner. For root the system allows it.
+//   It is asked when the writing starts and again just before the new
+//   content takes its place.
 // - The new content goes into an unnamed file in the same directory, is
 //   flushed to the disk, and gets a name only for the instant before that
 //   name is renamed over the old file. A crash or a kill at any moment
@@ -52,8 +54,11 @@ class TFileReplacer {
  public:
   // path: the file to write; a relative path names one in the current
   // directory. newFileMode: the mode of a file that does not exist yet,
-  // reduced by the user's umask unless exactMode is set.
-  TFileReplacer(const std::string& path, mode_t newFileMode, bool exactMode);
+  // reduced by the user's umask unless exactMode is set. unnamedOnly: where
+  // the content cannot go into an unnamed file (it would take a named
+  // temporary, or the existing file itself), raise TFileWriteFailure (stage
+  // Create) instead, having touched nothing.
+  TFileReplacer(const std::string& path, mode_t newFileMode, bool exactMode, bool unnamedOnly = false);
   ~TFileReplacer();
   TFileReplacer(const TFileReplacer&) = delete;
   TFileReplacer& operator=(const TFileReplacer&) = delete;
@@ -63,9 +68,12 @@ class TFileReplacer {
 
   // True when the content goes into the existing file itself.
   bool InPlace() const noexcept { return fInPlace; }
+  // Where the content goes, open for reading too unless InPlace(); -1 after
+  // Commit.
+  int Descriptor() const noexcept { return fFd; }
 
  private:
-  void OpenTemporary(const struct stat* existing, mode_t newFileMode, bool exactMode);
+  void OpenTemporary(const struct stat* existing, mode_t newFileMode, bool exactMode, bool unnamedOnly);
   void NameTemporary();
   void DropTemporary() noexcept;
 

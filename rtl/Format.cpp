@@ -171,3 +171,78 @@ UnicodeString Format(std::u16string_view format, std::span<const TFormatArg> arg
   FormatInto(w, format, args);
   return UnicodeString(w.Text());
 }
+
+TCompiledFormat::TCompiledFormat(std::u16string_view format) : fFormat(format) {
+  // The parse of FormatInto, recorded; a malformed specifier becomes an item
+  // that raises where FormatInto would have.
+  const char16_t* const begin = fFormat.data();
+  const char16_t* f = begin;
+  const char16_t* const end = f + fFormat.size();
+  const auto literal = [&](const char16_t* from, size_t n) {
+    TItem item{TItem::TKind::Literal};
+    item.Start = static_cast<size_t>(from - begin);
+    item.Length = n;
+    fItems.push_back(item);
+  };
+  try {
+    while (f != end) {
+      if (*f != u'%') {
+        const char16_t* from = f;
+        while (f != end && *f != u'%') ++f;
+        literal(from, static_cast<size_t>(f - from));
+        continue;
+      }
+      if (++f == end) RaiseInvalidFormat(fFormat);
+      if (*f == u'%') {
+        literal(f++, 1);
+        continue;
+      }
+      TItem item{TItem::TKind::Text};
+      item.LeftAlign = *f == u'-';
+      if (item.LeftAlign) ++f;
+      item.Width = ReadNumber(f, end, fFormat);
+      if (f != end && *f == u'.') {
+        item.Precision = ReadNumber(++f, end, fFormat);
+        if (item.Precision < 0) RaiseInvalidFormat(fFormat);
+      }
+      if (f == end) RaiseInvalidFormat(fFormat);
+      const char16_t type = static_cast<char16_t>(*f++ | 0x20);
+      if (type != u's' && type != u'd') RaiseInvalidFormat(fFormat);
+      item.Kind = type == u's' ? TItem::TKind::Text : TItem::TKind::Integer;
+      fItems.push_back(item);
+    }
+  } catch (const EConvertError&) {
+    fItems.push_back(TItem{TItem::TKind::Invalid});
+  }
+}
+
+void TCompiledFormat::Append(UnicodeString& out, std::span<const TFormatArg> args) const {
+  TWriter w;
+  const TFormatArg* arg = args.data();
+  const TFormatArg* const argsEnd = arg + args.size();
+  for (const TItem& item : fItems) {
+    switch (item.Kind) {
+      case TItem::TKind::Literal:
+        Copy(w.Take(item.Length), std::u16string_view(fFormat).substr(item.Start, item.Length));
+        continue;
+      case TItem::TKind::Invalid:
+        RaiseInvalidFormat(fFormat);
+      case TItem::TKind::Text:
+      case TItem::TKind::Integer:
+        break;
+    }
+    if (arg == argsEnd) RaiseMissingArgument(fFormat);
+    const bool isText = arg->Kind() == TFormatArg::TKind::Text;
+    if (isText != (item.Kind == TItem::TKind::Text)) RaiseInvalidFormat(fFormat);
+    if (isText) {
+      std::u16string_view text = arg->Text();
+      if (item.Precision >= 0 && text.size() > static_cast<size_t>(item.Precision))
+        text = text.substr(0, static_cast<size_t>(item.Precision));
+      PutText(w, text, item.Width, item.LeftAlign);
+    } else {
+      PutInteger(w, arg->Int(), item.Width, item.Precision, item.LeftAlign);
+    }
+    ++arg;
+  }
+  out.append(w.Text());
+}

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <vector>
 #include <string_view>
 
 #include "SysUtils.h"
@@ -43,6 +44,25 @@ class TFormatArg {
   TKind fKind;
   std::u16string_view fText;
   int64_t fInt = 0;
+};
+
+// A format parsed once, for a layout applied to many rows: Append gives the
+// same text, and raises the same errors, as FormatAppend with the format.
+class TCompiledFormat {
+ public:
+  explicit TCompiledFormat(std::u16string_view format);
+  void Append(UnicodeString& out, std::span<const TFormatArg> args) const;
+
+ private:
+  struct TItem {
+    enum class TKind : uint8_t { Literal, Text, Integer, Invalid } Kind;
+    bool LeftAlign = false;
+    int32_t Width = -1;
+    int32_t Precision = -1;
+    size_t Start = 0, Length = 0;  // Literal: its units in fFormat
+  };
+  UnicodeString fFormat;
+  std::vector<TItem> fItems;
 };
 
 // Appends the formatted text to out. On failure out is left as it was.

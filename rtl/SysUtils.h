@@ -116,7 +116,16 @@ TRAMOVIX_EXCEPTION_CLASS(EConvertError, Exception)
 TRAMOVIX_EXCEPTION_CLASS(EStreamError, Exception)
 TRAMOVIX_EXCEPTION_CLASS(EFCreateError, EStreamError)
 TRAMOVIX_EXCEPTION_CLASS(EWriteError, EStreamError)
+TRAMOVIX_EXCEPTION_CLASS(EReadError, EStreamError)
 TRAMOVIX_EXCEPTION_CLASS(EIniFileException, Exception)
+
+// "Out of memory": an allocation failed. Raised where the memory taken so
+// far has been given back, so that making the exception needs little.
+class EOutOfMemory : public Exception {
+ public:
+  EOutOfMemory() : Exception(u"Out of memory") {}
+  const char* ClassName() const noexcept override { return "EOutOfMemory"; }
+};
 
 // "Invalid floating point operation"
 class EInvalidOp : public EMathError {

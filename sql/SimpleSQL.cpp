@@ -24,26 +24,38 @@ bool TSQLResultSet::Next() {
   return fCurrentRow < fCount;
 }
 
+namespace {
+int ColumnIndex(int32_t iColumn) { return iColumn >= 1 ? iColumn - 1 : -1; }
+}  // namespace
+
 Variant TSQLResultSet::ColumnValue(int32_t iColumn) const {
   const TADDatSRow row = fTable->Rows()[fCurrentRow];  // row check first
-  return row.GetData(iColumn >= 1 ? iColumn - 1 : -1);
+  return row.GetData(ColumnIndex(iColumn));
 }
 
 bool TSQLResultSet::IsNull(const int32_t iColumn) { return ColumnValue(iColumn).IsNull(); }
 
 Variant TSQLResultSet::GetValue(const int32_t iColumn) { return ColumnValue(iColumn); }
 
+// The typed getters read the common cells straight from the table; the
+// others, and every conversion that can fail, go through the Variant.
 UnicodeString TSQLResultSet::GetString(const int32_t iColumn) {
+  UnicodeString text;
+  if (fTable->TryReadText(fCurrentRow, ColumnIndex(iColumn), text)) return text;
   const Variant v = ColumnValue(iColumn);
   return v.IsEmptyOrNull() ? UnicodeString() : VarToUnicodeString(v);
 }
 
 int32_t TSQLResultSet::GetInt(const int32_t iColumn) {
+  int32_t value = 0;
+  if (fTable->TryReadInteger(fCurrentRow, ColumnIndex(iColumn), value)) return value;
   const Variant v = ColumnValue(iColumn);
   return v.IsEmptyOrNull() ? 0 : VarToInteger(v);
 }
 
 double TSQLResultSet::GetFloat(const int32_t iColumn) {
+  double value = 0.0;
+  if (fTable->TryReadDouble(fCurrentRow, ColumnIndex(iColumn), value)) return value;
   const Variant v = ColumnValue(iColumn);
   return v.IsEmptyOrNull() ? 0.0 : VarToDouble(v);
 }

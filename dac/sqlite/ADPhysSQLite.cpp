@@ -19,6 +19,11 @@ class TSQLiteCommand final : public TADPhysCommandBase {
  public:
   TSQLiteCommand(IPtr<IADPhysConnection> aConnection, sqlite3* aDb)
       : TADPhysCommandBase(std::move(aConnection)), fDb(aDb) {}
+  // A command dropped while its cursor is open gives the settings back too.
+  ~TSQLiteCommand() override {
+    fStmt.reset();
+    fQueryStorage.End(fDb);
+  }
 
  protected:
   void InternalPrepare() override {
@@ -37,13 +42,17 @@ class TSQLiteCommand final : public TADPhysCommandBase {
 
   bool InternalOpen() override {
     Bind();
+    // A statement without result columns is no query to set storage up for.
+    const bool query = sqlite3_column_count(fStmt.get()) > 0;
+    if (query) fQueryStorage.Begin(fDb);
     fStepRc = sqlite3_step(fStmt.get());
     if (fStepRc != SQLITE_ROW && fStepRc != SQLITE_DONE) {
       const int rc = fStepRc;
       sqlite3_reset(fStmt.get());
+      fQueryStorage.End(fDb);
       RaiseError(fDb, rc);
     }
-    if (sqlite3_column_count(fStmt.get()) == 0) {
+    if (!query) {
       sqlite3_reset(fStmt.get());
       return false;
     }
@@ -100,6 +109,7 @@ class TSQLiteCommand final : public TADPhysCommandBase {
   void InternalClose() noexcept override {
     sqlite3_reset(fStmt.get());
     fStepRc = SQLITE_DONE;
+    fQueryStorage.End(fDb);
   }
 
   int64_t InternalExecute() override {
@@ -133,6 +143,7 @@ class TSQLiteCommand final : public TADPhysCommandBase {
   StmtPtr fStmt;
   int fStepRc = SQLITE_DONE;          // result of the last step of the open cursor
   std::vector<TADDataType> fReaders;  // column types of the open cursor
+  TQueryStorage fQueryStorage;
 };
 
 class TSQLiteConnection final : public TADPhysConnectionBase {

@@ -87,7 +87,7 @@ struct Target {
 
 void StoreDateTime(TADDataType t, TDateTime dt, Target to) {
   if (t == dtDateTime) to.Table.SetFloat(to.Column, varDate, dt);
-  else to.Table.SetValue(to.Column, Variant::FromSQLTimeStamp(DateTimeToSQLTimeStamp(dt)));
+  else to.Table.SetTimeStamp(to.Column, DateTimeToSQLTimeStamp(dt));
 }
 
 // Decimal text without exponent for a finite double, as short as round-trips.
@@ -154,7 +154,7 @@ void ReadText(const char* p, int n, TADDataType t, Target to) {
     TSQLTimeStamp ts;
     if (ParseISODateTime(text, ts) != TADISOParts::None) {
       if (t == dtDateTime) to.Table.SetFloat(to.Column, varDate, SQLTimeStampToDateTime(ts));
-      else to.Table.SetValue(to.Column, Variant::FromSQLTimeStamp(ts));
+      else to.Table.SetTimeStamp(to.Column, ts);
       return;
     }
   }

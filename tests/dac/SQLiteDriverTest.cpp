@@ -12,6 +12,7 @@
 #include "TempDir.h"
 #include "UserLocale.h"
 #include "sqlite/ADPhysSQLite.h"
+#include "sqlite/SQLiteClient.h"
 
 namespace {
 
@@ -222,6 +223,83 @@ TEST_F(SQLiteTest, ReopenedCommandReadsNewParameterValues) {
     cmd->Fetch(t);
     cmd->Close();
     EXPECT_EQ(t.GetData(0, 0), Variant::FromInt64(v * 2));
+  }
+}
+
+// A query reads the database file through a memory map and keeps the
+// engine's temporary storage in memory for as long as it runs; afterwards
+// the connection has its own settings back, unless the statement set one
+// itself, and its temporary tables stay. ("PRAGMA mmap_size" reads the
+// setting when it is prepared.)
+TEST_F(SQLiteTest, QueryGivesTheConnectionItsStorageSettingsBack) {
+  const struct {
+    const char* Name;
+    const char16_t* Setting;  // made before the query, not as a query
+    const char16_t* Query;
+    bool Fails;
+    int64_t MmapAfter;
+    int64_t TempStoreAfter;
+  } cases[] = {
+      {"default", nullptr, u"SELECT * FROM t ORDER BY x", false, 0, 0},
+      {"settings of the connection", u"PRAGMA mmap_size=4096; PRAGMA temp_store=1", u"SELECT * FROM t", false, 4096, 1},
+      {"a query that fails", u"PRAGMA mmap_size=4096", u"SELECT abs(-9223372036854775807 - 1) FROM t", true, 4096, 0},
+      {"set by the statement", nullptr, u"PRAGMA mmap_size=8192", false, 8192, 0},
+      {"a temporary table", u"CREATE TEMP TABLE kept(y)", u"SELECT * FROM t ORDER BY x", false, 0, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    auto c = Connect(u"DriverID=SQLite;Database=" + Path((std::string(k.Name) + ".db").c_str()));
+    Exec(c, u"CREATE TABLE t(x)");
+    Exec(c, u"INSERT INTO t VALUES (2), (1)");
+    if (k.Setting) {
+      const UnicodeString settings = k.Setting;
+      for (size_t from = 0; from < settings.size();) {
+        const size_t to = std::min(settings.find(u"; ", from), settings.size());
+        Exec(c, settings.substr(from, to - from));
+        from = to + 2;
+      }
+    }
+    if (k.Fails) EXPECT_THROW(Query(c, k.Query), EADDBEngineException);
+    else Query(c, k.Query);
+    EXPECT_EQ(Query(c, u"PRAGMA mmap_size")->GetData(0, 0).AsInt64(), k.MmapAfter);
+    EXPECT_EQ(Query(c, u"PRAGMA temp_store")->GetData(0, 0).AsInt64(), k.TempStoreAfter);
+    EXPECT_EQ(Query(c, u"SELECT count(*) FROM sqlite_temp_master")->GetData(0, 0).AsInt64(),
+              k.Setting && UnicodeString(k.Setting).starts_with(u"CREATE TEMP") ? 1 : 0);
+  }
+}
+
+// The storage of a query on the engine's handle: mapped as far as the
+// engine allows and temporary storage in memory while the query runs, the
+// settings as they were afterwards, unless changed meanwhile.
+TEST_F(SQLiteTest, StorageOfAQueryOnTheEnginesHandle) {
+  const struct {
+    const char* Name;
+    int64_t Setting;            // before the query
+    const char* DuringQuery;    // what the statement does meanwhile
+    int64_t After;
+  } cases[] = {
+      {"default", 0, nullptr, 0},
+      {"a setting of the connection", 4096, nullptr, 4096},
+      {"set by the statement", 0, "PRAGMA mmap_size=8192", 8192},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((dir / "raw.db").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
+    sqlite::DbPtr owned(db);
+    ASSERT_EQ(sqlite3_exec(db, ("PRAGMA mmap_size=" + std::to_string(k.Setting)).c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite::TQueryStorage storage;
+    storage.Begin(db);
+    EXPECT_GT(sqlite::MmapSize(db), k.Setting);
+    EXPECT_EQ(sqlite::PragmaValue(db, "PRAGMA temp_store"), 2);
+    if (k.DuringQuery) {
+      ASSERT_EQ(sqlite3_exec(db, k.DuringQuery, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    storage.End(db);
+    EXPECT_EQ(sqlite::MmapSize(db), k.After);
+    EXPECT_EQ(sqlite::PragmaValue(db, "PRAGMA temp_store"), 0);
   }
 }
 

@@ -99,3 +99,72 @@ TEST_F(StringListFile, FailureToReplaceKeepsNothingHalfWritten) {
   EXPECT_TRUE(fs::is_directory(blocked));
   EXPECT_EQ(std::distance(fs::directory_iterator(fDir), fs::directory_iterator()), 1) << "no temporary file left";
 }
+
+// Prepared for its file, a list writes its lines there as they come, in the
+// code page, and reads them back from there: nothing new can be seen before
+// it is saved, and every line reads as it was added, a character the code
+// page lacks (kept beside the file) and one beyond the BMP included.
+TEST_F(StringListFile, PreparedLinesReadBackAndAppearOnlyWhenSaved) {
+  const fs::path target = fDir / "output.txt";
+  { std::ofstream(target, std::ios::binary) << "earlier\r\n"; }
+  const struct {
+    UnicodeString Line;
+    std::string Bytes;  // in code page 1252, without the CR LF
+  } lines[] = {
+      {u"plain " + UnicodeString(300, u'x'), "plain " + std::string(300, 'x')},
+      {u"Grüße €", "Gr\xFC\xDF" "e \x80"},
+      {u"日本 ł Ωmega", "?? l ?mega"},
+      {u"", ""},
+      {u"a\r\nb", "a\r\nb"},
+      {u"\U0001F600 \xFC\U0001F600\u0416", "? \xFC??"},
+  };
+  TStringList list;
+  list.PrepareFile(target.string());
+  constexpr size_t kRounds = 5000;  // about 1.7 MB: part written, part not yet
+  std::string expected;
+  for (size_t i = 0; i < kRounds; ++i) {
+    for (const auto& l : lines) {
+      list.Add(l.Line);
+      expected += l.Bytes + "\r\n";
+    }
+  }
+  const size_t count = kRounds * std::size(lines);
+  ASSERT_EQ(list.Count(), count);
+  EXPECT_EQ(list.MaxLineLength(), 306u);
+  EXPECT_EQ(ReadFile(target), "earlier\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(fDir), fs::directory_iterator()), 1) << "nothing beside it yet";
+  UnicodeString line;
+  for (size_t i = 0; i < count; i += 997) {
+    list.GetLine(i, line);
+    EXPECT_EQ(line, lines[i % std::size(lines)].Line) << i;
+  }
+  EXPECT_EQ(list.Line(count - 1), lines[std::size(lines) - 1].Line);
+  EXPECT_EQ(list.Text().substr(0, 320), u"plain " + UnicodeString(300, u'x') + u"\r\nGrüße €\r\n日本 ");
+
+  list.SaveToFile(target.string(), TEncoding::ANSI);
+  EXPECT_EQ(ReadFile(target), expected);
+  EXPECT_EQ(std::distance(fs::directory_iterator(fDir), fs::directory_iterator()), 1) << "no temporary file left";
+  for (size_t i : {size_t{1}, size_t{2}, count - 1}) EXPECT_EQ(list.Line(i), lines[i % std::size(lines)].Line);
+}
+
+// Where the file cannot be prepared, the lines stay in memory and saving
+// says what fails, as it does for a list that was never prepared.
+TEST_F(StringListFile, UnpreparedFileIsReportedWhenSaved) {
+  const fs::path blocked = fDir / "output.txt";
+  fs::create_directories(blocked);
+  TStringList list;
+  list.PrepareFile(blocked.string());
+  list.Add(u"Grüße");
+  EXPECT_EQ(list.Line(0), u"Grüße");
+  try {
+    list.SaveToFile(blocked.string(), TEncoding::ANSI);
+    FAIL() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), u"Cannot create file \"" + Utf8ToUtf16(blocked.string()) + u"\". Is a directory");
+  }
+  // The way cleared, the same list is saved.
+  fs::remove(blocked);
+  list.SaveToFile(blocked.string(), TEncoding::ANSI);
+  EXPECT_EQ(ReadFile(blocked), "Gr\xFC\xDF" "e\r\n");
+}
+

@@ -18,8 +18,15 @@ UnicodeString FormatAll(const char16_t* format, const std::vector<TFormatArg>& a
   return Format(format, std::span<const TFormatArg>(args));
 }
 
+// The same through a format parsed once, appended to what is there.
+UnicodeString CompiledAll(const char16_t* format, const std::vector<TFormatArg>& args, UnicodeString out = {}) {
+  TCompiledFormat(format).Append(out, std::span<const TFormatArg>(args));
+  return out;
+}
+
 }  // namespace
 
+// Each case also through a format parsed once (TCompiledFormat).
 TEST(Format, TextAndNumberSpecifiers) {
   const int64_t int64Min = std::numeric_limits<int64_t>::min();
   const TCase cases[] = {
@@ -48,6 +55,7 @@ TEST(Format, TextAndNumberSpecifiers) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.Format));
     EXPECT_EQ(Utf16ToUtf8(FormatAll(c.Format, c.Args)), Utf16ToUtf8(c.Expected));
+    EXPECT_EQ(Utf16ToUtf8(CompiledAll(c.Format, c.Args, u"<")), "<" + Utf16ToUtf8(c.Expected));
   }
 }
 
@@ -69,6 +77,14 @@ TEST(Format, BadSpecifierOrArgumentRaisesAndAppendsNothing) {
     try {
       FormatAppend(out, c.Format, c.Args);
       ADD_FAILURE() << "no exception";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(Utf16ToUtf8(e.Message()), Utf16ToUtf8(c.Expected));
+    }
+    EXPECT_EQ(out, u"kept");
+    try {
+      const TCompiledFormat compiled(c.Format);
+      compiled.Append(out, c.Args);
+      ADD_FAILURE() << "no exception from the parsed format";
     } catch (const EConvertError& e) {
       EXPECT_EQ(Utf16ToUtf8(e.Message()), Utf16ToUtf8(c.Expected));
     }

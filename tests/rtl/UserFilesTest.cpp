@@ -89,6 +89,26 @@ const TKind kReport{
     [](mode_t umask) -> mode_t { return 0666 & ~umask; },
 };
 
+// The report as the export writes it: its lines prepared in an unnamed file
+// beside the output while they are added, and saved afterwards.
+const TKind kPreparedReport = [] {
+  TKind kind = kReport;
+  kind.Name = "PreparedReport";
+  kind.Save = [](const std::string& path, size_t size) {
+    TStringList list;
+    list.PrepareFile(path);
+    for (size_t i = 0; i < std::max<size_t>(1, size / 100); ++i) list.Add(UnicodeString(98, u'r'));
+    list.SaveToFile(path, TEncoding::ANSI);
+  };
+  kind.SaveOld = [](const std::string& path) {
+    TStringList list;
+    list.PrepareFile(path);
+    list.Add(u"earlier report");
+    list.SaveToFile(path, TEncoding::ANSI);
+  };
+  return kind;
+}();
+
 // The seams of the file-replacing code, set for one scope.
 class TSeamsScope {
  public:
@@ -363,7 +383,54 @@ TEST_P(UserFile, FullDiskInPlaceGivesTheWriteError) {
   EXPECT_EQ(Entries(fDir / "disk"), std::vector<std::string>{Kind().FileName});
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, UserFile, testing::Values(kSettings, kReport),
+// Prepared on a disk that fills up while the lines are added: every line
+// still reads back as it was added, and saving gives the write error and
+// leaves the earlier report as it was.
+TEST(PreparedReport, FullDiskWhilePreparingKeepsEveryLineAndTheEarlierFile) {
+  TTempDir dir;
+  TSmallDisk disk(dir / "disk", "size=64k");
+  if (!disk.Mounted()) TRAMOVIX_CANNOT_RUN("cannot mount a small tmpfs here (needs root); the full-disk case is not run");
+  TLocaleScope western("de_DE.UTF-8");  // code page 1252
+  const std::string path = dir / "disk/output.txt";
+  WriteBytes(path, "earlier report\r\n");
+  const UnicodeString lines[] = {u"Zeile " + UnicodeString(300, u'x'), u"Grüße €", u"日本 ł \U0001F600"};
+  TStringList list;
+  list.PrepareFile(path);
+  constexpr size_t kRounds = 6000;  // about 2 MB, far beyond the disk
+  for (size_t i = 0; i < kRounds; ++i)
+    for (const UnicodeString& line : lines) list.Add(line);
+  for (size_t i : {size_t{0}, size_t{1}, size_t{2}, 3 * kRounds / 2, 3 * kRounds - 1}) {
+    EXPECT_EQ(list.Line(i), lines[i % 3]) << i;
+  }
+  EXPECT_EQ(MessageOf([&] { list.SaveToFile(path, TEncoding::ANSI); }), u"Stream write error");
+  EXPECT_EQ(ReadBytes(path), "earlier report\r\n");
+  EXPECT_EQ(Entries(dir / "disk"), std::vector<std::string>{"output.txt"});
+  EXPECT_EQ(list.Line(3 * kRounds - 1), lines[2]);
+}
+
+// Prepared while the file was the user's to write, and made read-only
+// before it is saved (while the report box is shown): it is not replaced.
+TEST(PreparedReport, FileMadeReadOnlyBeforeSavingIsNotReplaced) {
+  const auto nobody = Nobody();
+  if (const std::string reason = CannotActAsNobody(); !reason.empty()) TRAMOVIX_CANNOT_RUN(reason);
+  TTempDir dir;
+  const std::string path = dir / "output.txt";
+  WriteBytes(path, "earlier report\r\n");
+  ASSERT_EQ(::chown(path.c_str(), nobody->Uid, nobody->Gid), 0);
+  ASSERT_EQ(::chown(dir.Path().c_str(), nobody->Uid, nobody->Gid), 0);
+  InChild([&] {
+    TStringList list;
+    list.PrepareFile(path);
+    list.Add(u"new report");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(MessageOf([&] { list.SaveToFile(path, TEncoding::ANSI); }),
+              U("Cannot create file \"" + path + "\". Permission denied"));
+  }, *nobody);
+  EXPECT_EQ(ReadBytes(path), "earlier report\r\n");
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"output.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UserFile, testing::Values(kSettings, kReport, kPreparedReport),
                          [](const testing::TestParamInfo<TKind>& info) { return std::string(info.param.Name); });
 
 }  // namespace
