@@ -7,7 +7,9 @@
 // The databases come from our own generator: plays of station 1 over a year,
 // items whose artists, titles and attributes are random words of many
 // scripts (Latin, Cyrillic, Greek, Hebrew, Arabic, Devanagari, CJK, Hangul,
-// emoji), in the schema of tests/data/playout_schema.sql with its indexes.
+// emoji), in the schema of tests/data/playout_schema.sql with the indexes a
+// playout database has for the play log (attributes by item and name, plays
+// by start time).
 //
 //   window_export_bench [--runs N] [--dir DIR] [--five-million] [--pg] [plays ...]
 //     plays           default 100000 1000000
@@ -164,6 +166,11 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// Plain SQL that SQLite and PostgreSQL both take.
+constexpr const char* kPlayoutIndexes =
+    "CREATE INDEX item_attributes_item_name ON item_attributes(item, name);"
+    "CREATE INDEX playlistlog_starttime ON playlistlog(starttime);";
+
 void Check(sqlite3* db, int rc) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE) {
     std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
@@ -213,6 +220,7 @@ void MakeSqliteDatabase(const std::string& path, int plays) {
   sqlite3_finalize(item);
   sqlite3_finalize(attribute);
   sqlite3_finalize(play);
+  Check(db, sqlite3_exec(db, kPlayoutIndexes, nullptr, nullptr, nullptr));
   Check(db, sqlite3_exec(db, "COMMIT; ANALYZE;", nullptr, nullptr, nullptr));
   sqlite3_close(db);
   fs::rename(building, path);
@@ -453,6 +461,7 @@ int main(int argc, char** argv) {
           Run(psql + "-d bench -c \"\\copy items from '" + (dir / "items.tsv").string() + "'\"") &&
           Run(psql + "-d bench -c \"\\copy item_attributes from '" + (dir / "item_attributes.tsv").string() + "'\"") &&
           Run(psql + "-d bench -c \"\\copy playlistlog from '" + (dir / "playlistlog.tsv").string() + "'\"") &&
+          Run(psql + "-d bench -c '" + std::string(kPlayoutIndexes) + "' >/dev/null") &&
           Run(psql + "-d bench -c 'VACUUM ANALYZE' >/dev/null");
       if (!loaded) {
         std::printf("PG      loading the database failed: skipped\n");
