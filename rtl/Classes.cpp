@@ -143,35 +143,26 @@ uint64_t GetVarint(const char*& p) {
 // bytes each, low byte first). A run's units stand for as many bytes as they
 // make characters (a surrogate pair is one).
 void TStringList::AddPatch(std::u16string_view line, size_t lineStart) {
-  const std::vector<TAnsiMiss>& misses = fMisses;
-  // Runs of misses whose bytes follow each other.
-  size_t runs = 0;
-  for (size_t k = 0; k < misses.size(); ++k) runs += k == 0 || misses[k].Byte != misses[k - 1].Byte + 1;
+  // Each miss is a run of bytes that follow each other, and no two runs
+  // touch (AppendUnicodeAsAnsi joins them).
+  const std::vector<TAnsiMiss>& runs = fMisses;
   size_t units = 0;
-  for (const TAnsiMiss& m : misses) units += m.Units;
+  for (const TAnsiMiss& run : runs) units += run.Units;
   uint64_t position = 0;
-  char* const start = TakeMemory(10 + runs * 20 + 2 * units, position);
+  char* const start = TakeMemory(10 + runs.size() * 20 + 2 * units, position);
   RoomForOneMore(fPatchedLines);
   RoomForOneMore(fPatchStart);
   // Nothing fails from here on.
-  char* o = PutVarint(start, runs);
+  char* o = PutVarint(start, runs.size());
   size_t byte = lineStart;
-  for (size_t k = 0; k < misses.size();) {
-    size_t end = k + 1;
-    while (end < misses.size() && misses[end].Byte == misses[end - 1].Byte + 1) ++end;
-    o = PutVarint(o, misses[k].Byte - byte);
-    size_t runUnits = 0;
-    for (size_t j = k; j < end; ++j) runUnits += misses[j].Units;
-    o = PutVarint(o, runUnits);
-    for (size_t j = k; j < end; ++j) {
-      for (size_t u = 0; u < misses[j].Units; ++u) {
-        const char16_t c = line[misses[j].Unit + u];
-        *o++ = static_cast<char>(c & 0xFF);
-        *o++ = static_cast<char>(c >> 8);
-      }
+  for (const TAnsiMiss& run : runs) {
+    o = PutVarint(o, run.Byte - byte);
+    o = PutVarint(o, run.Units);
+    for (const char16_t c : line.substr(run.Unit, run.Units)) {
+      *o++ = static_cast<char>(c & 0xFF);
+      *o++ = static_cast<char>(c >> 8);
     }
-    byte = misses[end - 1].Byte + 1;
-    k = end;
+    byte = run.Byte + run.Bytes;
   }
   fBlocks.back().Used += static_cast<size_t>(o - start);
   fPatchedLines.push_back(fLines.size());

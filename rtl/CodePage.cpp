@@ -223,6 +223,19 @@ size_t AsciiPrefix(const char16_t* p, size_t n) {
 
 }  // namespace
 
+namespace {
+
+void AddMiss(std::vector<TAnsiMiss>& misses, size_t byte, size_t unit, size_t units) {
+  if (!misses.empty() && misses.back().Byte + misses.back().Bytes == byte) {
+    ++misses.back().Bytes;
+    misses.back().Units += units;
+  } else {
+    misses.push_back({byte, 1, unit, units});
+  }
+}
+
+}  // namespace
+
 bool AppendUnicodeAsAnsi(std::u16string_view text, AnsiString& out, std::vector<TAnsiMiss>* misses) {
   const CodePageTables& tables = TablesFor(AnsiCodePage());
   const size_t start = out.size();
@@ -243,15 +256,14 @@ bool AppendUnicodeAsAnsi(std::u16string_view text, AnsiString& out, std::vector<
         *o++ = static_cast<char>(c);
       } else if (c >= 0xD800 && c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
         ++p;  // a character beyond the BMP is one character, so one '?'
-        if (misses) misses->push_back({static_cast<size_t>(o - out.data()), static_cast<size_t>(p - 2 - text.data()), 2});
+        if (misses) AddMiss(*misses, static_cast<size_t>(o - out.data()), static_cast<size_t>(p - 2 - text.data()), 2);
         *o++ = '?';
         exact = false;
       } else {
         const uint8_t b = tables.fromUnicode[c];
         if (tables.toUnicode[b] != c) {
           exact = false;
-          if (misses)
-            misses->push_back({static_cast<size_t>(o - out.data()), static_cast<size_t>(p - 1 - text.data()), 1});
+          if (misses) AddMiss(*misses, static_cast<size_t>(o - out.data()), static_cast<size_t>(p - 1 - text.data()), 1);
         }
         *o++ = static_cast<char>(b);
       }

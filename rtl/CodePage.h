@@ -22,11 +22,14 @@ AnsiString UnicodeToAnsi(std::u16string_view text);
 // The same into out (replacing its contents), reusing its buffer.
 void UnicodeToAnsiInto(std::u16string_view text, AnsiString& out);
 UnicodeString AnsiToUnicode(std::string_view text);
-// A character that AppendUnicodeAsAnsi wrote as a byte the code page cannot
-// give back (a best fit or "?"): where that byte is in out, and where the
-// character is in text (one unit, or two for a surrogate pair).
+// A run of characters, next to each other, that AppendUnicodeAsAnsi wrote as
+// bytes the code page cannot give back (best fits or "?"): where the first
+// byte is in out and how many bytes (one per character), where the first
+// character is in text and how many units (two for a surrogate pair). Text
+// of other scripts misses whole words at a time, so runs keep the list short.
 struct TAnsiMiss {
   size_t Byte;
+  size_t Bytes;
   size_t Unit;
   size_t Units;
 };
