@@ -21,6 +21,7 @@
 #include "CannotRun.h"
 #include "CodePage.h"
 #include "Main.h"
+#include "Memory.h"
 #include "PeriodPresets.h"
 #include "PlayoutDatabase.h"
 #include "ReportLine.h"
@@ -514,6 +515,25 @@ class ExportTest : public QObject {
       QCOMPARE(ReadBytes(OutputPath()), QByteArray("earlier report\r\n"));
       QVERIFY(form->isEnabled());
     }
+  }
+
+  // Memory runs out while the rows arrive: the run ends with the platform's
+  // "Out of memory" in the error box, the earlier report stays, and the
+  // window goes on working: the next click exports.
+  void outOfMemoryKeepsTheWindowUsable() {
+    auto form = NewForm(MakeDatabase(bkSQLite).Export);
+    WriteBytes(OutputPath(), "earlier report\r\n");
+    SetBlockAllocationTestSeam([](size_t) { return true; });
+    Export(*form);
+    SetBlockAllocationTestSeam({});
+    QCOMPARE(fBoxes.Boxes.size(), size_t{1});
+    QVERIFY(fBoxes.Boxes[0].Error);
+    QCOMPARE(fBoxes.Boxes[0].Text, QStringLiteral("Out of memory."));  // the error display ends it with a period
+    QCOMPARE(ReadBytes(OutputPath()), QByteArray("earlier report\r\n"));
+    QVERIFY(form->isEnabled());
+    fBoxes.Boxes.clear();
+    Export(*form);
+    VerifyReport(Expected({7, 1, 2, 5, 6, 9, 8, 10}));
   }
 
   // The database fails in the middle of the play log, after its first row
