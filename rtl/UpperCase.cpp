@@ -46,6 +46,25 @@ const TLatin1Upper& Latin1Upper() {
   return table;
 }
 
+// The capitals of the rest of the Basic Multilingual Plane, taken from ICU
+// once: text of other scripts would otherwise ask ICU character by
+// character. Above U+00FF the capital does not depend on the language; a
+// capital outside the plane or in the surrogate range keeps the character.
+struct TBmpUpper {
+  char16_t Map[0x10000];
+  TBmpUpper() {
+    for (char32_t c = 0; c < 0x10000; ++c) {
+      const char32_t up = IsSurrogate(c) ? c : static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
+      Map[c] = up <= 0xFFFF && !IsSurrogate(up) ? static_cast<char16_t>(up) : static_cast<char16_t>(c);
+    }
+  }
+};
+
+const TBmpUpper& BmpUpper() {
+  static const TBmpUpper table;
+  return table;
+}
+
 }  // namespace
 
 TLocaleCase::TLocaleCase(const std::string& localeName) {
@@ -55,6 +74,7 @@ TLocaleCase::TLocaleCase(const std::string& localeName) {
   if (U_FAILURE(status)) throw EOSError(static_cast<int32_t>(status), Utf8ToUtf16(u_errorName(status)));
   const std::string_view lang(language);
   fLatin1 = Latin1Upper().Map[lang == "tr" || lang == "az" ? 1 : 0];
+  fBmp = BmpUpper().Map;
 }
 
 const TLocaleCase& TLocaleCase::User() {
@@ -65,6 +85,7 @@ const TLocaleCase& TLocaleCase::User() {
 
 void TLocaleCase::UpperCaseTo(std::u16string_view text, char16_t* dest) const {
   const char16_t* const latin1 = fLatin1;
+  const char16_t* const bmp = fBmp;
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
@@ -86,12 +107,7 @@ void TLocaleCase::UpperCaseTo(std::u16string_view text, char16_t* dest) const {
       i += 2;
       continue;
     }
-    if (IsSurrogate(c)) {
-      dest[i++] = c;
-      continue;
-    }
-    const char32_t up = static_cast<char32_t>(u_toupper(c));
-    dest[i++] = up <= 0xFFFF && !IsSurrogate(up) ? static_cast<char16_t>(up) : c;
+    dest[i++] = bmp[c];  // a lone surrogate maps to itself
   }
 }
 

@@ -41,8 +41,9 @@ class TLocaleCase {
 
  private:
   // Capitals of U+0000..U+00FF by this locale's rules (Turkish and Azeri
-  // map i to İ); the rest of the BMP and beyond goes to ICU.
+  // map i to İ), of the whole BMP by the common rules; beyond the BMP, ICU.
   const char16_t* fLatin1;
+  const char16_t* fBmp;
 };
 
 // By the user's default locale.
