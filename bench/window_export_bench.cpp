@@ -441,6 +441,7 @@ int main(int argc, char** argv) {
   if (pg) {
     const int plays = std::min(1000000, sizes.back());
     const fs::path server = dir / "pg";
+    fs::remove_all(server);  // a server of an earlier run, kept with --dir, is not used again
     const std::string script = TRAMOVIX_SCRIPTS_DIR "/pg-test-server.sh";
     std::string port;
     if (FILE* p = popen(("'" + script + "' start '" + server.string() + "'").c_str(), "r")) {
