@@ -66,7 +66,8 @@ char* TStringList::TakeMemory(size_t most, uint64_t& position) {
     const size_t grown = fBlocks.empty() ? kFirstBlockBytes : std::min(kBlockBytes, 2 * fBlocks.back().Capacity);
     TMemoryBlock block;
     block.Capacity = std::max(grown, most);
-    block.Data.reset(AllocateBlock(block.Capacity));
+    // Full-size blocks as huge pages, as the fetched table's: fewer page faults.
+    block.Data.reset(block.Capacity >= kLargePage ? AllocateLargePageBlock(block.Capacity) : AllocateBlock(block.Capacity));
     RoomForOneMore(fBlocks);
     fBlocks.push_back(std::move(block));
   }
